@@ -1,0 +1,2 @@
+// The search's board (placeholder until the search lands).
+#include "mancala.h"

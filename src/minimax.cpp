@@ -1,0 +1,2 @@
+// The negamax driver (placeholder until the search lands).
+#include "minimax.h"

@@ -1,0 +1,22 @@
+// The seam between the game and the machine it runs on: console, desktop or the test stand-in.
+#pragma once
+
+#include <SDL.h>
+#include <sys/types.h>
+
+// Milliseconds since the program started.
+unsigned int platform_ticks(void);
+// Blocks for the given number of microseconds.
+void platform_sleep_us(unsigned int usec);
+// Takes the next input event, with the machine's controls reported as joystick buttons 0..18.
+int platform_poll_event(SDL_Event *event);
+// Opens the 320x240 16-bit 5-6-5 screen to draw into; NULL when there is no screen.
+SDL_Surface *platform_set_video_mode(void);
+// Presents what was drawn into the screen.
+void platform_flip(SDL_Surface *screen);
+// Descriptor of the device that holds the system registers, -1 on failure.
+int platform_open_registers(void);
+// Where the 64 KB page of system registers lies in that device.
+off_t platform_registers_offset(void);
+// Leaves the game for the machine's launcher; never returns.
+void platform_exec_launcher(void);

@@ -1,0 +1,51 @@
+// The handheld console: its joystick driver, its double-buffered LCD, /dev/mem and its launcher.
+#include "platform.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+unsigned int platform_ticks(void)
+{
+    return SDL_GetTicks();
+}
+
+void platform_sleep_us(unsigned int usec)
+{
+    usleep(usec);
+}
+
+int platform_poll_event(SDL_Event *event)
+{
+    return SDL_PollEvent(event);
+}
+
+SDL_Surface *platform_set_video_mode(void)
+{
+    return SDL_SetVideoMode(320, 240, 16, SDL_DOUBLEBUF);
+}
+
+void platform_flip(SDL_Surface *screen)
+{
+    SDL_Flip(screen);
+}
+
+int platform_open_registers(void)
+{
+    return open("/dev/mem", O_RDWR);
+}
+
+off_t platform_registers_offset(void)
+{
+    return (off_t)0xC0000000u;
+}
+
+void platform_exec_launcher(void)
+{
+    if (chdir("/usr/gp2x") == 0) {
+        execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", (char *)NULL);
+    }
+    fprintf(stderr, "unable to start the launcher /usr/gp2x/gp2xmenu\n");
+    exit(1);
+}

@@ -1,0 +1,171 @@
+// The desktop: keys stand in for the console's buttons, a scaled window for its LCD,
+// a memory page for its system registers, and leaving ends the process.
+#include "platform.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace
+{
+
+struct KeyButton {
+    SDLKey key;
+    Uint8 button;
+};
+
+// The console's buttons on the keyboard (button numbers as the console's joystick reports them).
+constexpr KeyButton loc_key_table[] = {
+    {SDLK_UP, 0},      {SDLK_KP8, 0},     {SDLK_KP7, 1},       {SDLK_LEFT, 2},
+    {SDLK_KP4, 2},     {SDLK_KP1, 3},     {SDLK_DOWN, 4},      {SDLK_KP2, 4},
+    {SDLK_KP3, 5},     {SDLK_RIGHT, 6},   {SDLK_KP6, 6},       {SDLK_KP9, 7},
+    {SDLK_ESCAPE, 8},  {SDLK_s, 8},       {SDLK_TAB, 9},       {SDLK_l, 10},
+    {SDLK_PAGEUP, 10}, {SDLK_r, 11},      {SDLK_PAGEDOWN, 11}, {SDLK_a, 12},
+    {SDLK_b, 13},      {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_SPACE, 13},
+    {SDLK_x, 14},      {SDLK_y, 15},      {SDLK_PLUS, 16},     {SDLK_KP_PLUS, 16},
+    {SDLK_EQUALS, 16}, {SDLK_MINUS, 17},  {SDLK_KP_MINUS, 17}, {SDLK_KP5, 18},
+};
+
+// The button a key stands for, or -1.
+int loc_key_button(SDLKey key)
+{
+    for (const KeyButton &entry : loc_key_table) {
+        if (entry.key == key) {
+            return entry.button;
+        }
+    }
+    return -1;
+}
+
+// The program names its files relative to its own folder, as the console's launcher starts it
+// there: move into the folder that holds the executable before anything is read.
+__attribute__((constructor)) void loc_enter_program_folder(void)
+{
+    char path[PATH_MAX];
+    ssize_t len = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (len <= 0) {
+        return;
+    }
+    path[len] = '\0';
+    char *slash = strrchr(path, '/');
+    if (slash == NULL) {
+        return;
+    }
+    *slash = '\0';
+    if (chdir(path[0] ? path : "/") != 0) {
+        fprintf(stderr, "unable to enter the program folder %s\n", path);
+    }
+}
+
+// Scales the window by the largest whole factor up to 3 that fits the desktop, with square
+// pixels, unless the player chose a scaling of their own.
+void loc_choose_window_scale(void)
+{
+    if (getenv("SDL12COMPAT_SCALE_METHOD") == NULL) {
+        setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 1);
+    }
+    if (getenv("SDL12COMPAT_WINDOW_SCALING") != NULL) {
+        return;
+    }
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    int scale = 3;
+    if (info != NULL && info->current_w > 0 && info->current_h > 0) {
+        while (scale > 1 && (320 * scale > info->current_w || 240 * scale > info->current_h)) {
+            scale--;
+        }
+    }
+    char text[8];
+    snprintf(text, sizeof(text), "%d", scale);
+    setenv("SDL12COMPAT_WINDOW_SCALING", text, 1);
+}
+
+// SDL falls back to drawing off screen when no display is reachable; only a driver asked for by
+// name may do that.
+bool loc_has_display(void)
+{
+    char name[32];
+    if (getenv("SDL_VIDEODRIVER") != NULL) {
+        return true;
+    }
+    if (SDL_VideoDriverName(name, sizeof(name)) == NULL) {
+        return false;
+    }
+    return strcmp(name, "offscreen") != 0 && strcmp(name, "dummy") != 0;
+}
+
+} // namespace
+
+unsigned int platform_ticks(void)
+{
+    return SDL_GetTicks();
+}
+
+void platform_sleep_us(unsigned int usec)
+{
+    usleep(usec);
+}
+
+int platform_poll_event(SDL_Event *event)
+{
+    while (SDL_PollEvent(event)) {
+        if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) {
+            return 1;
+        }
+        int button = loc_key_button(event->key.keysym.sym);
+        if (button < 0) {
+            continue;
+        }
+        bool down = event->type == SDL_KEYDOWN;
+        event->jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+        event->jbutton.which = 0;
+        event->jbutton.button = (Uint8)button;
+        event->jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+        return 1;
+    }
+    return 0;
+}
+
+SDL_Surface *platform_set_video_mode(void)
+{
+    if (!loc_has_display()) {
+        fprintf(stderr, "no display to open the game window on (is DISPLAY set?)\n");
+        return NULL;
+    }
+    loc_choose_window_scale();
+    SDL_Surface *screen = SDL_SetVideoMode(320, 240, 16, SDL_DOUBLEBUF);
+    if (screen != NULL) {
+        SDL_WM_SetCaption("Mancala", "Mancala");
+    }
+    return screen;
+}
+
+void platform_flip(SDL_Surface *screen)
+{
+    SDL_Flip(screen);
+}
+
+int platform_open_registers(void)
+{
+    int fd = memfd_create("mancala-registers", 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (ftruncate(fd, 65536) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+off_t platform_registers_offset(void)
+{
+    return 0;
+}
+
+void platform_exec_launcher(void)
+{
+    exit(0);
+}

@@ -1,0 +1,168 @@
+// The game state record: start-up defaults, the reset that begins a game, the settings file.
+#include "psp_global.h"
+
+#include "cpulcd.h"
+
+#include <ctype.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+
+MANCALA_t MANCALA;
+
+namespace
+{
+
+constexpr const char *CONFIG_FILE = "./mancala.cfg";
+constexpr const char *CONFIG_TEMP_FILE = "./mancala.cfg.tmp";
+
+// A setting of the file: its key, its field and the range the menu keeps it in.
+struct Setting {
+    const char *key;
+    int32_t MANCALA_t::*field;
+    int min;
+    int max;
+};
+
+constexpr Setting loc_settings[] = {
+    {"psp_cpu_clock", &MANCALA_t::cpu_clock, 200, 300},
+    {"mancala_game_mode", &MANCALA_t::game_mode, 0, 2},
+    {"mancala_game_rules", &MANCALA_t::game_rules, 0, 1},
+    {"mancala_level", &MANCALA_t::level, 1, 10},
+    {"mancala_init_stones", &MANCALA_t::init_stones, 4, 8},
+};
+
+// The number at the start of text as atoi reads it (blanks, sign, digits up to the first other
+// character, 0 without digits); a number beyond the range of an int comes back as LONG_MIN or
+// LONG_MAX, which every setting's range excludes.
+long loc_parse_number(const char *text)
+{
+    while (isspace((unsigned char)*text)) {
+        text++;
+    }
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') {
+        text++;
+    }
+    long value = 0;
+    for (; isdigit((unsigned char)*text); text++) {
+        if (value > (long)INT_MAX) {
+            continue; // already out of range; keep reading the digits
+        }
+        value = value * 10 + (*text - '0');
+    }
+    if (value > (long)INT_MAX) {
+        return negative ? LONG_MIN : LONG_MAX;
+    }
+    return negative ? -value : value;
+}
+
+// Brings a value read from the file into the setting's range.
+int32_t loc_clamp(long value, const Setting &setting)
+{
+    if (value < setting.min) {
+        return setting.min;
+    }
+    if (value > setting.max) {
+        return setting.max;
+    }
+    return (int32_t)value;
+}
+
+// Applies one line of the settings file; comments, lines without "=" and unknown keys are skipped.
+void loc_parse_line(char *line)
+{
+    line[strcspn(line, "\n")] = '\0';
+    line[strcspn(line, "\r")] = '\0';
+    if (line[0] == '#') {
+        return;
+    }
+    char *equal = strchr(line, '=');
+    if (equal == nullptr) {
+        return;
+    }
+    *equal = '\0';
+    for (const Setting &setting : loc_settings) {
+        if (strcasecmp(line, setting.key) == 0) {
+            MANCALA.*setting.field = loc_clamp(loc_parse_number(equal + 1), setting);
+        }
+    }
+}
+
+// Writes the five settings to an open file; false if any write fails.
+bool loc_write_settings(FILE *file)
+{
+    for (const Setting &setting : loc_settings) {
+        if (fprintf(file, "%s=%d\n", setting.key, (int)(MANCALA.*setting.field)) < 0) {
+            return false;
+        }
+    }
+    return fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+} // namespace
+
+void psp_global_init(void)
+{
+    MANCALA.frame_color = 0;
+    MANCALA.game_mode = 0;
+    MANCALA.game_rules = 0;
+    MANCALA.level = 1;
+    MANCALA.screenshot_request = 0;
+    MANCALA.init_stones = 4;
+    MANCALA.cpu_clock = 200;
+    psp_parse_configuration();
+    psp_global_reset();
+    set_speed_clock(MANCALA.cpu_clock);
+}
+
+void psp_global_reset(void)
+{
+    MANCALA.cursor[1] = 0;
+    MANCALA.cursor[0] = 0;
+    MANCALA.score[1] = 0;
+    MANCALA.score[0] = 0;
+    MANCALA.game_over = 0;
+    MANCALA.computer_side = 1;
+    MANCALA.side_to_move = 0;
+    for (int32_t &pit : MANCALA.pits) {
+        pit = MANCALA.init_stones;
+    }
+}
+
+int psp_parse_configuration(void)
+{
+    FILE *file = fopen(CONFIG_FILE, "r");
+    if (file == nullptr) {
+        return 0;
+    }
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), file) != nullptr) {
+        loc_parse_line(buffer);
+    }
+    fclose(file);
+    return 0;
+}
+
+int psp_save_configuration(void)
+{
+    // The old file stays whole until the new one is completely written, then takes its place.
+    if (access(CONFIG_FILE, F_OK) == 0 && access(CONFIG_FILE, W_OK) != 0) {
+        return 1;
+    }
+    FILE *file = fopen(CONFIG_TEMP_FILE, "w");
+    if (file == nullptr) {
+        return 1;
+    }
+    bool written = loc_write_settings(file);
+    if (fclose(file) != 0) {
+        written = false;
+    }
+    if (!written || rename(CONFIG_TEMP_FILE, CONFIG_FILE) != 0) {
+        unlink(CONFIG_TEMP_FILE);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,35 @@
+// The game state record, its start-up defaults and reset, and the settings file.
+#pragma once
+
+#include <cstdint>
+
+// The whole game: settings, menu requests, the board, the stores, the cursors and whose turn it is.
+typedef struct MANCALA_t {
+    int32_t cpu_clock;          // MHz while the game screen is shown, 200..300
+    int32_t screenshot_request; // 1 when the menu asked for a screenshot
+    int32_t screenshot_id;      // number of the next screenshot file, 0..9
+    int32_t game_mode;          // 0 human vs computer, 1 two humans, 2 computer vs computer
+    int32_t game_rules;         // 0 Awari, otherwise Mancala
+    int32_t level;              // depth of the computer's search, 1..10
+    int32_t game_over;          // 0 running, 1 over and settled, 2 resigned, not settled yet
+    int32_t init_stones;        // stones in every pit when a game begins, 4..8
+    int32_t frame_color;        // colour of the frame about the board
+    int32_t computer_side;      // side the computer plays in mode 0: 0 South, 1 North
+    int32_t side_to_move;       // 0 South (bottom row), 1 North (top row)
+    int32_t cursor[2];          // screen column 0..5 of each side's cursor
+    int32_t score[2];           // stones in South's and North's stores
+    int32_t pits[12];           // 0..5 South left to right, 6..11 North right to left
+} MANCALA_t;
+
+static_assert(sizeof(MANCALA_t) == 27 * sizeof(int32_t), "the record is 27 plain ints");
+
+extern MANCALA_t MANCALA;
+
+// Sets the defaults, reads the settings file, resets the board and sets the clock; start-up.
+void psp_global_init(void);
+// Begins a game on the current settings; new game and start-up.
+void psp_global_reset(void);
+// Reads ./mancala.cfg over the settings, bringing each value into its range; start-up. Returns 0.
+int psp_parse_configuration(void);
+// Writes the settings to ./mancala.cfg; the menu's "Save config". 0 when saved, 1 on failure.
+int psp_save_configuration(void);

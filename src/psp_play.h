@@ -1,0 +1,18 @@
+// The rules: legality, game end and settlement, sowing and capture, and the computer's turn.
+#pragma once
+
+// 1 when the game is over (resigned, settled, or the side to move has no legal pit); the loop.
+int psp_play_is_game_over(void);
+// Adds the stones left on the board to the stores, once per finished game; the game-over step.
+void psp_play_compute_final_score(void);
+// Plays the pit under the cursor of the side to move; 1 when played; the play action.
+int psp_play_player_move(void);
+// Lets the computer choose and play a move; 1 when played, 0 when the game is over; the loop.
+int psp_play_computer_move(void);
+// The column of the side to move whose pit the search chose; the computer's turn.
+int psp_ai_get_best_move(void);
+
+// Hooks of the rules module, with nothing to do: start-up and every new game.
+void psp_play_init_all(int reset);
+void psp_play_init(void);
+void psp_play_reset(void);

@@ -1,0 +1,56 @@
+// The blocking button reader: presses as they come, held buttons repeated.
+#include "sdl_joy.h"
+
+#include "platform.h"
+#include "psp_sdl.h"
+
+namespace
+{
+
+constexpr int FIRST_REPEAT_MS = 250; // a held button repeats after more than this
+constexpr int NEXT_REPEAT_MS = 80;   // and then again after more than this
+constexpr unsigned int IDLE_PAUSE_US = 1000;
+
+// Milliseconds from since to now, as a signed 32-bit difference.
+int loc_elapsed(unsigned int now, int since)
+{
+    return (int)(now - (unsigned int)since);
+}
+
+} // namespace
+
+int GetJoyEvent(void)
+{
+    static int LastTime = 0;
+    static int LastButtonPressed = -1;
+    static int IsButtonPressed = 0;
+    static int RepeatMode = 0;
+
+    SDL_Event event;
+    for (;;) {
+        if (!platform_poll_event(&event)) {
+            unsigned int now = platform_ticks();
+            bool due = loc_elapsed(now, LastTime) > FIRST_REPEAT_MS ||
+                       (RepeatMode && loc_elapsed(now, LastTime) > NEXT_REPEAT_MS);
+            if (due && IsButtonPressed && LastButtonPressed != -1) {
+                RepeatMode = 1;
+                LastTime = (int)now;
+                return LastButtonPressed;
+            }
+            // Nothing to do yet: let the processor rest until the next poll.
+            platform_sleep_us(IDLE_PAUSE_US);
+            continue;
+        }
+        LastTime = (int)platform_ticks();
+        if (event.type == SDL_QUIT) {
+            psp_sdl_exit();
+        } else if (event.type == SDL_JOYBUTTONDOWN) {
+            IsButtonPressed = 1;
+            LastButtonPressed = event.jbutton.button;
+            return LastButtonPressed;
+        } else if (event.type == SDL_JOYBUTTONUP) {
+            IsButtonPressed = 0;
+            RepeatMode = 0;
+        }
+    }
+}

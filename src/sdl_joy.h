@@ -1,0 +1,21 @@
+// The blocking button reader with auto-repeat.
+#pragma once
+
+// The console's button codes (bit numbers of its button mask) that the screens act on.
+enum {
+    GP2X_UP = 0,
+    GP2X_LEFT = 2,
+    GP2X_DOWN = 4,
+    GP2X_RIGHT = 6,
+    GP2X_START = 8,
+    GP2X_SELECT = 9,
+    GP2X_L = 10,
+    GP2X_R = 11,
+    GP2X_A = 12,
+    GP2X_B = 13,
+    GP2X_X = 14,
+    GP2X_Y = 15,
+};
+
+// Waits for the next button press or repeat and returns its code 0..18; every screen.
+int GetJoyEvent(void);

@@ -1,0 +1,39 @@
+// Shared fixtures of the tests: a fresh working folder and a started game.
+#pragma once
+
+#include <string>
+
+namespace test
+{
+
+// A new empty folder that becomes the working folder; removed again at the end of its scope.
+class WorkDir
+{
+  public:
+    WorkDir();
+    ~WorkDir();
+    WorkDir(const WorkDir &) = delete;
+    WorkDir &operator=(const WorkDir &) = delete;
+
+    const std::string &path() const
+    {
+        return dir;
+    }
+    // Links the committed artwork into the folder as ./images.
+    void link_images() const;
+    // Copies the committed help text into the folder as ./help.txt.
+    void copy_help() const;
+    // Writes a file of the given content, relative to the folder.
+    void write(const std::string &name, const std::string &content) const;
+    // The content of a file relative to the folder ("" when missing).
+    std::string read(const std::string &name) const;
+
+  private:
+    std::string dir;
+    std::string old_dir;
+};
+
+// Opens the screen and starts the record as the start routine does (without the game loop).
+void start_game(void);
+
+} // namespace test
