@@ -1,8 +1,366 @@
-// The main menu (placeholder until the menus land).
+// The main menu: edits copies of the settings and starts, resigns, saves, helps and exits.
 #include "psp_menu.h"
+
+#include "cpulcd.h"
+#include "platform.h"
+#include "psp_global.h"
+#include "psp_mancala.h"
+#include "psp_menu_help.h"
+#include "psp_sdl.h"
+#include "sdl_joy.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <iterator>
+#include <string_view>
+
+constexpr const char *const menu_list[MAX_MENU_ITEM] = {
+    "Game mode       : ",
+    "Game rules      : ",
+    "Initial stones  : ",
+    "Level           : ",
+    "Clock frequency : ",
+    "Save Screenshot : ",
+    "New game",
+    "Resign game",
+    "Back to game",
+    "Save config",
+    "Exit",
+    "Help",
+};
+
+int cur_menu_id = MENU_BACK_TO_GAME;
+
+int psp_cpu_clock = 0;
+int mancala_game_mode = 0;
+int mancala_game_rules = 0;
+int mancala_level = 0;
+int mancala_init_stones = 0;
+
+namespace
+{
+
+// How the menu goes on after a button.
+enum MenuLeave { MENU_STAY, MENU_LEAVE_APPLYING, MENU_LEAVE_DROPPING };
+
+constexpr int MENU_CLOCK_MHZ = 60;
+constexpr int MENU_X = 20;
+constexpr int MENU_Y = 25;
+constexpr int MENU_VALUE_X = 130;
+constexpr int MENU_LINE_HEIGHT = 10;
+constexpr int MESSAGE_X = 200;
+constexpr int MESSAGE_Y = 70;
+constexpr unsigned int MESSAGE_PAUSE_US = 1000000;
+constexpr int CLOCK_MIN_MHZ = 200;
+constexpr int CLOCK_MAX_MHZ = 300;
+constexpr int CLOCK_STEP_MHZ = 10;
+
+// Width of each value text, for the items with a value.
+constexpr int loc_value_width[] = {15, 8, 4, 4, 4, 4};
+static_assert(std::size(loc_value_width) == MENU_SCREENSHOT + 1, "a width per valued item");
+
+// A valued label is 18 wide: the name, spaces, a colon in column 17 and a space.
+constexpr bool loc_valued_labels_line_up(void)
+{
+    for (int item = 0; item <= MENU_SCREENSHOT; item++) {
+        std::string_view label = menu_list[item];
+        if (label.size() != 18 || label[16] != ':' || label[17] != ' ') {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(loc_valued_labels_line_up(), "values start in one column");
+
+// Names of the game modes and the rules as the menu shows them.
+constexpr const char *loc_mode_names[] = {"Human vs GP2X", "Human vs Human", "PSP vs GP2X"};
+constexpr const char *loc_rules_names[] = {"Awari", "Mancala"};
+
+// One step of a setting that wraps: forward past max gives min, backward past min gives max.
+int loc_cycle(int value, int step, int min, int max)
+{
+    if (step > 0) {
+        return value > max - 1 ? min : value + 1;
+    }
+    return value <= min ? max : value - 1;
+}
+
+// Row of an item: 10 apart, with a gap after the settings, after "Save config" and "Exit".
+int loc_item_y(int item)
+{
+    int y = MENU_Y + item * MENU_LINE_HEIGHT;
+    if (item > MENU_SCREENSHOT) {
+        y += MENU_LINE_HEIGHT;
+    }
+    if (item > MENU_SAVE_CONFIG) {
+        y += MENU_LINE_HEIGHT;
+    }
+    if (item > MENU_EXIT) {
+        y += MENU_LINE_HEIGHT;
+    }
+    return y;
+}
+
+// Colour of an item: the selection, "Exit" and "Help" stand out from the rest.
+int loc_item_color(int item)
+{
+    if (item == cur_menu_id) {
+        return psp_sdl_rgb(0, 255, 255);
+    }
+    if (item == MENU_EXIT) {
+        return psp_sdl_rgb(160, 32, 112);
+    }
+    if (item == MENU_HELP) {
+        return psp_sdl_rgb(10, 112, 32);
+    }
+    return psp_sdl_rgb(0, 128, 0);
+}
+
+// The value text of an item with a value, made exactly as wide as its column.
+void loc_item_value(int item, char *text, size_t size)
+{
+    switch (item) {
+    case MENU_GAME_MODE:
+        snprintf(text, size, "%s",
+                 loc_mode_names[mancala_game_mode == 0   ? 0
+                                : mancala_game_mode == 1 ? 1
+                                                         : 2]);
+        break;
+    case MENU_GAME_RULES:
+        snprintf(text, size, "%s", loc_rules_names[mancala_game_rules == 0 ? 0 : 1]);
+        break;
+    case MENU_INIT_STONES:
+        snprintf(text, size, "%d", mancala_init_stones);
+        break;
+    case MENU_LEVEL:
+        snprintf(text, size, "%d", mancala_level);
+        break;
+    case MENU_CLOCK:
+        snprintf(text, size, "%d", psp_cpu_clock);
+        break;
+    default:
+        snprintf(text, size, "%d", (int)MANCALA.screenshot_id);
+        break;
+    }
+    string_fill_with_space(text, loc_value_width[item]);
+}
+
+// Shows how saving the settings went, over the menu, for one second.
+void loc_show_save_result(int result)
+{
+    psp_display_screen_menu();
+    if (result == 0) {
+        psp_sdl_back2_print(MESSAGE_X, MESSAGE_Y, "File saved !", psp_sdl_rgb(255, 255, 255));
+    } else {
+        psp_sdl_back2_print(MESSAGE_X, MESSAGE_Y, "Can't save file !", psp_sdl_rgb(112, 32, 10));
+    }
+    psp_sdl_flip();
+    platform_sleep_us(MESSAGE_PAUSE_US);
+}
+
+// The action of the selected item with the given step; says whether the menu is left.
+MenuLeave loc_item_action(int step)
+{
+    switch (cur_menu_id) {
+    case MENU_GAME_MODE:
+        psp_main_menu_game_mode(step);
+        return MENU_STAY;
+    case MENU_GAME_RULES:
+        psp_main_menu_game_rules(step);
+        return MENU_STAY;
+    case MENU_INIT_STONES:
+        psp_main_menu_init_stones(step);
+        return MENU_STAY;
+    case MENU_LEVEL:
+        psp_main_menu_level(step);
+        return MENU_STAY;
+    case MENU_CLOCK:
+        psp_main_menu_clock(step);
+        return MENU_STAY;
+    case MENU_SCREENSHOT:
+        psp_main_menu_screenshot();
+        return MENU_LEAVE_APPLYING;
+    case MENU_NEW_GAME:
+        psp_main_menu_new_game();
+        return MENU_LEAVE_APPLYING;
+    case MENU_RESIGN_GAME:
+        psp_main_menu_resign_game();
+        return MENU_LEAVE_APPLYING;
+    case MENU_BACK_TO_GAME:
+        return MENU_LEAVE_APPLYING;
+    case MENU_SAVE_CONFIG:
+        psp_main_menu_save_config();
+        return MENU_STAY;
+    case MENU_EXIT:
+        psp_main_menu_exit();
+        return MENU_STAY;
+    default:
+        psp_help_menu();
+        return MENU_STAY;
+    }
+}
+
+// Acts on one button of the menu; says whether the menu is left.
+MenuLeave loc_menu_button(int button)
+{
+    switch (button) {
+    case GP2X_UP:
+        cur_menu_id = cur_menu_id > 0 ? cur_menu_id - 1 : MAX_MENU_ITEM - 1;
+        return MENU_STAY;
+    case GP2X_DOWN:
+        cur_menu_id = cur_menu_id < MAX_MENU_ITEM - 1 ? cur_menu_id + 1 : 0;
+        return MENU_STAY;
+    case GP2X_LEFT:
+        return loc_item_action(-1);
+    case GP2X_RIGHT:
+        return loc_item_action(+1);
+    case GP2X_B:
+    case GP2X_Y:
+        return loc_item_action(0);
+    case GP2X_L:
+        psp_main_menu_new_game();
+        return MENU_LEAVE_APPLYING;
+    case GP2X_X:
+        return MENU_LEAVE_APPLYING;
+    case GP2X_A:
+        return MENU_LEAVE_DROPPING;
+    default:
+        return MENU_STAY;
+    }
+}
+
+// Leaves the menu: applies when asked, blacks out both screen pages, sets the game's clock.
+void loc_leave_menu(MenuLeave leave)
+{
+    if (leave == MENU_LEAVE_APPLYING) {
+        psp_main_menu_validate();
+    }
+    for (int page = 0; page < 2; page++) {
+        psp_sdl_clear_screen(psp_sdl_rgb(0, 0, 0));
+        psp_sdl_flip();
+    }
+    set_speed_clock(MANCALA.cpu_clock);
+}
+
+} // namespace
 
 int psp_main_menu(void)
 {
+    set_speed_clock(MENU_CLOCK_MHZ);
+    psp_main_menu_init();
+    MenuLeave leave = MENU_STAY;
+    while (leave == MENU_STAY) {
+        psp_display_screen_menu();
+        psp_sdl_flip();
+        leave = loc_menu_button(GetJoyEvent());
+    }
+    loc_leave_menu(leave);
     return 1;
 }
-void string_fill_with_space(char *, int) {}
+
+void psp_display_screen_menu(void)
+{
+    psp_sdl_blit_background();
+    psp_sdl_back2_print(265, 225, "By Kw-37", psp_sdl_rgb(10, 32, 112));
+    for (int item = 0; item < MAX_MENU_ITEM; item++) {
+        int y = loc_item_y(item);
+        int color = loc_item_color(item);
+        psp_sdl_back2_print(MENU_X, y, menu_list[item], color);
+        if (item <= MENU_SCREENSHOT) {
+            char value[32];
+            loc_item_value(item, value, sizeof(value));
+            psp_sdl_back2_print(MENU_VALUE_X, y, value, color);
+        }
+    }
+}
+
+void psp_main_menu_init(void)
+{
+    psp_cpu_clock = MANCALA.cpu_clock;
+    mancala_game_mode = MANCALA.game_mode;
+    mancala_game_rules = MANCALA.game_rules;
+    mancala_level = MANCALA.level;
+    mancala_init_stones = MANCALA.init_stones;
+}
+
+void psp_main_menu_validate(void)
+{
+    MANCALA.cpu_clock = psp_cpu_clock;
+    MANCALA.game_mode = mancala_game_mode;
+    bool rules_changed = MANCALA.game_rules != mancala_game_rules;
+    MANCALA.game_rules = mancala_game_rules;
+    MANCALA.level = mancala_level;
+    bool stones_changed = MANCALA.init_stones != mancala_init_stones;
+    MANCALA.init_stones = mancala_init_stones;
+    if (rules_changed || stones_changed) {
+        psp_mancala_new_game();
+    }
+}
+
+void psp_main_menu_game_mode(int step)
+{
+    mancala_game_mode = loc_cycle(mancala_game_mode, step, 0, 2);
+}
+
+void psp_main_menu_game_rules(int step)
+{
+    (void)step;
+    mancala_game_rules = mancala_game_rules == 0 ? 1 : 0;
+}
+
+void psp_main_menu_init_stones(int step)
+{
+    mancala_init_stones = loc_cycle(mancala_init_stones, step, 4, 8);
+}
+
+void psp_main_menu_level(int step)
+{
+    mancala_level = loc_cycle(mancala_level, step, 1, 10);
+}
+
+void psp_main_menu_clock(int step)
+{
+    if (step > 0) {
+        if (psp_cpu_clock < CLOCK_MAX_MHZ) {
+            psp_cpu_clock += CLOCK_STEP_MHZ;
+        }
+    } else if (psp_cpu_clock > CLOCK_MIN_MHZ) {
+        psp_cpu_clock -= CLOCK_STEP_MHZ;
+    }
+}
+
+void psp_main_menu_screenshot(void)
+{
+    MANCALA.screenshot_request = 1;
+}
+
+void psp_main_menu_new_game(void)
+{
+    psp_main_menu_validate();
+    psp_mancala_new_game();
+}
+
+void psp_main_menu_resign_game(void)
+{
+    psp_mancala_resign_game();
+}
+
+void psp_main_menu_save_config(void)
+{
+    psp_main_menu_validate();
+    loc_show_save_result(psp_save_configuration());
+}
+
+void psp_main_menu_exit(void)
+{
+    psp_sdl_exit();
+}
+
+void string_fill_with_space(char *text, int width)
+{
+    for (int length = (int)strlen(text); length < width; length++) {
+        text[length] = ' ';
+    }
+    text[width] = '\0';
+}

@@ -1,0 +1,145 @@
+// The button reader: presses at once, held buttons repeated after 250 ms and then every 80 ms.
+#include "fake_platform.h"
+#include "sdl_joy.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+// A button read and the virtual time it came at.
+struct Read {
+    int button;
+    unsigned int at;
+};
+
+// Reads buttons until the script has run out.
+std::vector<Read> read_all(unsigned int idle_limit_ms)
+{
+    fake::set_idle_limit(idle_limit_ms);
+    std::vector<Read> reads;
+    try {
+        for (;;) {
+            int button = GetJoyEvent();
+            reads.push_back({button, fake::now_ms()});
+        }
+    } catch (const fake::ScriptEnded &) {
+    }
+    return reads;
+}
+
+class Joy : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        fake::reset();
+        start = fake::now_ms();
+    }
+    unsigned int start = 0;
+};
+
+TEST_F(Joy, HeldButtonRepeatsAfterMoreThan250ThenMoreThan80)
+{
+    fake::press(0, GP2X_B);
+    fake::release(500, GP2X_B);
+    std::vector<Read> reads = read_all(1000);
+    ASSERT_EQ(reads.size(), 5u);
+    EXPECT_EQ(reads[0].at - start, 0u);
+    EXPECT_EQ(reads[1].at - start, 251u);
+    EXPECT_EQ(reads[2].at - start, 332u);
+    EXPECT_EQ(reads[3].at - start, 413u);
+    EXPECT_EQ(reads[4].at - start, 494u);
+    for (const Read &read : reads) {
+        EXPECT_EQ(read.button, GP2X_B);
+    }
+}
+
+TEST_F(Joy, QuickPressGivesOneCode)
+{
+    fake::press(0, GP2X_A);
+    fake::release(250, GP2X_A);
+    std::vector<Read> reads = read_all(1000);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].button, GP2X_A);
+}
+
+TEST_F(Joy, ReleaseOfAnyButtonStopsTheRepeat)
+{
+    // B held, A pressed and released: A repeats while held, then nothing although B is down.
+    fake::press(0, GP2X_B);
+    fake::press(100, GP2X_A);
+    fake::release(500, GP2X_A);
+    std::vector<Read> reads = read_all(1000);
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_EQ(reads[0].button, GP2X_B);
+    EXPECT_EQ(reads[1].button, GP2X_A);
+    EXPECT_EQ(reads[1].at - start, 100u);
+    EXPECT_EQ(reads[2].button, GP2X_A);
+    EXPECT_EQ(reads[2].at - start, 351u);
+    EXPECT_EQ(reads[3].at - start, 432u);
+}
+
+TEST_F(Joy, SecondButtonWhileRepeatingRepeatsAfter80)
+{
+    fake::press(0, GP2X_LEFT);
+    fake::press(300, GP2X_RIGHT);
+    fake::release(400, GP2X_RIGHT);
+    std::vector<Read> reads = read_all(1000);
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_EQ(reads[0].button, GP2X_LEFT);
+    EXPECT_EQ(reads[1].button, GP2X_LEFT);
+    EXPECT_EQ(reads[1].at - start, 251u);
+    EXPECT_EQ(reads[2].button, GP2X_RIGHT);
+    EXPECT_EQ(reads[2].at - start, 300u);
+    EXPECT_EQ(reads[3].button, GP2X_RIGHT);
+    EXPECT_EQ(reads[3].at - start, 381u);
+}
+
+TEST_F(Joy, EventsOfOneReadingComeInOrderOnePerCall)
+{
+    fake::press(10, GP2X_UP);
+    fake::press(10, GP2X_DOWN);
+    fake::press(10, 18);
+    fake::release(10, GP2X_UP);
+    fake::release(10, GP2X_DOWN);
+    fake::release(10, 18);
+    std::vector<Read> reads = read_all(1000);
+    ASSERT_EQ(reads.size(), 3u);
+    EXPECT_EQ(reads[0].button, GP2X_UP);
+    EXPECT_EQ(reads[1].button, GP2X_DOWN);
+    EXPECT_EQ(reads[2].button, 18);
+    for (const Read &read : reads) {
+        EXPECT_EQ(read.at - start, 10u);
+    }
+}
+
+TEST_F(Joy, NothingRepeatsBeforeTheFirstPress)
+{
+    // A release alone, long after start: the reader keeps waiting.
+    fake::release(2000, GP2X_B);
+    EXPECT_TRUE(read_all(1000).empty());
+}
+
+TEST_F(Joy, IgnoredEventsRestartTheRepeatTimer)
+{
+    fake::press(0, GP2X_B);
+    fake::release(200, GP2X_X); // any release stops the repeat
+    fake::press(210, GP2X_B);
+    fake::release(400, GP2X_A);
+    std::vector<Read> reads = read_all(1000);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[1].at - start, 210u);
+}
+
+TEST_F(Joy, WaitingRestsTheProcessor)
+{
+    fake::press(100, GP2X_B);
+    ASSERT_EQ(GetJoyEvent(), GP2X_B);
+    EXPECT_GE(fake::sleeps_of(1000), 99);
+    EXPECT_EQ(fake::sleeps(), fake::sleeps_of(1000)) << "only short pauses while waiting";
+}
+
+} // namespace

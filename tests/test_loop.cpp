@@ -1,0 +1,166 @@
+// The game loop: menu first, redraws on demand, the play button, settling a finished game once.
+#include "cpulcd.h"
+#include "fake_platform.h"
+#include "psp_global.h"
+#include "psp_mancala.h"
+#include "psp_sdl.h"
+#include "sdl_joy.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string.h>
+
+namespace
+{
+
+constexpr int PLL = 0x910 / 2;
+
+// Runs the game loop until the script has run out.
+void run_loop(void)
+{
+    try {
+        psp_mancala_main_loop();
+    } catch (const fake::ScriptEnded &) {
+    }
+}
+
+// A game whose side to move (South) has no legal pit: North's row is empty and South's only
+// stone cannot reach it.
+void set_blocked_board(void)
+{
+    std::fill(std::begin(MANCALA.pits), std::end(MANCALA.pits), 0);
+    MANCALA.pits[0] = 1;
+    MANCALA.pits[3] = 2;
+    MANCALA.score[0] = 20;
+    MANCALA.score[1] = 25;
+    MANCALA.side_to_move = 0;
+}
+
+class Loop : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        dir.link_images();
+        dir.write("mancala.cfg", "mancala_game_mode=1\n");
+        test::start_game();
+        fake::reset();
+    }
+    test::WorkDir dir;
+};
+
+TEST_F(Loop, MenuComesFirst)
+{
+    run_loop();
+    EXPECT_EQ(MEM_REG[PLL], 0x1004) << "waiting in the menu, at 60 MHz";
+}
+
+TEST_F(Loop, LeavingTheMenuShowsTheGameScreenOnce)
+{
+    fake::buttons({GP2X_X});
+    run_loop();
+    EXPECT_EQ(MEM_REG[PLL], 0x4904) << "back at the game's 200 MHz";
+    EXPECT_EQ(psp_mancala_board_dirty, 0);
+    int flips = fake::flips();
+    fake::buttons({GP2X_A, GP2X_Y}); // buttons the game screen ignores draw nothing
+    run_loop();
+    EXPECT_EQ(fake::flips(), flips);
+}
+
+TEST_F(Loop, CursorButtonsRedraw)
+{
+    fake::buttons({GP2X_X});
+    run_loop();
+    int flips = fake::flips();
+    fake::buttons({GP2X_RIGHT, GP2X_RIGHT, GP2X_LEFT});
+    run_loop();
+    EXPECT_EQ(MANCALA.cursor[0], 1);
+    EXPECT_EQ(fake::flips(), flips + 3);
+}
+
+TEST_F(Loop, PlayButtonSowsAndRedraws)
+{
+    fake::buttons({GP2X_X, GP2X_RIGHT, GP2X_B});
+    run_loop();
+    EXPECT_EQ(MANCALA.pits[1], 0);
+    EXPECT_EQ(MANCALA.pits[5], 5);
+    EXPECT_EQ(MANCALA.side_to_move, 1);
+}
+
+TEST_F(Loop, FinishedGameIsSettledOnceWithAVisiblePrompt)
+{
+    set_blocked_board();
+    fake::keep_flips(true);
+    fake::buttons({GP2X_X});
+    run_loop();
+    EXPECT_EQ(MANCALA.game_over, 1);
+    EXPECT_EQ(MANCALA.score[0], 20);
+    EXPECT_EQ(MANCALA.score[1], 28) << "South's stones go to North's store";
+    EXPECT_EQ(MANCALA.pits[3], 2) << "the stones stay on show";
+
+    // The prompt stands in the screen until the next button.
+    ASSERT_FALSE(fake::kept_flips().empty());
+    std::vector<uint16_t> with_prompt = fake::kept_flips().back();
+    fake::keep_flips(false);
+    fake::buttons({GP2X_A, GP2X_LEFT, GP2X_RIGHT, GP2X_Y});
+    run_loop();
+    EXPECT_EQ(MANCALA.score[1], 28) << "settled once, whatever the passes after";
+    const uint16_t *now = (const uint16_t *)fake::screen()->pixels;
+    bool prompt_gone = false;
+    for (int y = 180; y < 200; y++) {
+        for (int x = 200; x < 320; x++) {
+            prompt_gone |= now[y * 320 + x] != with_prompt[y * 320 + x];
+        }
+    }
+    EXPECT_TRUE(prompt_gone) << "the prompt is drawn inside the screen, then cleared";
+}
+
+TEST_F(Loop, PlayAfterTheEndDoesNothing)
+{
+    set_blocked_board();
+    fake::buttons({GP2X_X, GP2X_A});
+    run_loop();
+    ASSERT_EQ(MANCALA.game_over, 1);
+    MANCALA_t before = MANCALA;
+    int flips = fake::flips();
+    fake::buttons({GP2X_B, GP2X_B});
+    run_loop();
+    EXPECT_EQ(memcmp(&before, &MANCALA, sizeof(MANCALA)), 0);
+    EXPECT_EQ(fake::flips(), flips) << "nothing is drawn";
+    fake::buttons({GP2X_LEFT});
+    run_loop();
+    EXPECT_EQ(fake::flips(), flips + 1) << "the cursor still moves";
+}
+
+TEST_F(Loop, ResignedGameIsSettledOnceEachSideKeepingItsStones)
+{
+    psp_mancala_resign_game();
+    fake::buttons({GP2X_X, GP2X_A, GP2X_A});
+    run_loop();
+    EXPECT_EQ(MANCALA.game_over, 1);
+    EXPECT_EQ(MANCALA.score[0], 24);
+    EXPECT_EQ(MANCALA.score[1], 24);
+}
+
+TEST_F(Loop, WindowCloseLeavesThroughTheExitPath)
+{
+    fake::buttons({GP2X_X});
+    fake::quit(5);
+    EXPECT_THROW(run_loop(), fake::LauncherReached);
+    EXPECT_EQ(MEM_REG[PLL], 0x4904) << "the clock is set back to 200 MHz on the way out";
+}
+
+TEST(StartUp, NoScreenEndsWithStatusOne)
+{
+    test::WorkDir dir;
+    EXPECT_EXIT(
+        {
+            fake::fail_video(true);
+            SDL_main(0, nullptr);
+        },
+        ::testing::ExitedWithCode(1), "unable to open the screen");
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The settings file: reading with its quirks, bringing values into range, and safe saving.
+#include "fake_platform.h"
+#include "psp_global.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+namespace
+{
+
+struct Settings {
+    int cpu_clock, game_mode, game_rules, level, init_stones;
+};
+
+Settings read_settings(const test::WorkDir &dir, const std::string &content)
+{
+    dir.write("mancala.cfg", content);
+    MANCALA = MANCALA_t{};
+    MANCALA.cpu_clock = 200;
+    MANCALA.level = 1;
+    MANCALA.init_stones = 4;
+    EXPECT_EQ(psp_parse_configuration(), 0);
+    return {MANCALA.cpu_clock, MANCALA.game_mode, MANCALA.game_rules, MANCALA.level,
+            MANCALA.init_stones};
+}
+
+struct ReadCase {
+    const char *name;
+    const char *file;
+    Settings expected;
+};
+
+const ReadCase read_cases[] = {
+    {"plain", "psp_cpu_clock=250\nmancala_level=3\n", {250, 0, 0, 3, 4}},
+    {"key in any case", "PSP_CPU_CLOCK=250\nMancala_Init_Stones=6\n", {250, 0, 0, 1, 6}},
+    {"spaces about the equal sign", "psp_cpu_clock = 250\n", {200, 0, 0, 1, 4}},
+    {"blanks before the number", "psp_cpu_clock= 250\nmancala_level=\t 7\n", {250, 0, 0, 7, 4}},
+    {"text after the number", "mancala_level=3abc\nmancala_game_mode=2 # both\n", {200, 2, 0, 3, 4}},
+    {"empty value brought into range", "mancala_level=\n", {200, 0, 0, 1, 4}},
+    {"comment in the first column", "#mancala_level=5\n", {200, 0, 0, 1, 4}},
+    {"blank before the comment mark", " #mancala_level=5\n", {200, 0, 0, 1, 4}},
+    {"later line wins", "mancala_level=5\nmancala_level=8\n", {200, 0, 0, 8, 4}},
+    {"CR LF line ends", "mancala_level=5\r\nmancala_game_rules=1\r\n", {200, 0, 1, 5, 4}},
+    {"stray carriage return", "mancala_level=5\rmancala_game_rules=1\n", {200, 0, 0, 5, 4}},
+    {"lines without an equal sign", "\nhello\n\nmancala_level=4\n", {200, 0, 0, 4, 4}},
+    {"unknown key", "mancala_depth=9\n", {200, 0, 0, 1, 4}},
+    {"no line end at the end", "mancala_init_stones=7", {200, 0, 0, 1, 7}},
+    {"sign", "mancala_level=+6\n", {200, 0, 0, 6, 4}},
+};
+
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SettingsRead : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(SettingsRead, FileGivesSettings)
+{
+    test::WorkDir dir;
+    const ReadCase &c = GetParam();
+    Settings got = read_settings(dir, c.file);
+    EXPECT_EQ(got.cpu_clock, c.expected.cpu_clock);
+    EXPECT_EQ(got.game_mode, c.expected.game_mode);
+    EXPECT_EQ(got.game_rules, c.expected.game_rules);
+    EXPECT_EQ(got.level, c.expected.level);
+    EXPECT_EQ(got.init_stones, c.expected.init_stones);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SettingsRead, ::testing::ValuesIn(read_cases),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             for (char &c : name) {
+                                 if (!isalnum((unsigned char)c)) {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+// Values outside the menu's ranges are brought to the nearest end; inside they stay exact.
+TEST(SettingsRange, OutOfRangeValuesAreBroughtIntoRange)
+{
+    test::WorkDir dir;
+    struct {
+        const char *line;
+        int Settings::*field;
+        int expected;
+    } cases[] = {
+        {"psp_cpu_clock=295", &Settings::cpu_clock, 295},
+        {"psp_cpu_clock=1000", &Settings::cpu_clock, 300},
+        {"psp_cpu_clock=10", &Settings::cpu_clock, 200},
+        {"psp_cpu_clock=-5", &Settings::cpu_clock, 200},
+        {"mancala_game_mode=7", &Settings::game_mode, 2},
+        {"mancala_game_mode=-1", &Settings::game_mode, 0},
+        {"mancala_game_rules=5", &Settings::game_rules, 1},
+        {"mancala_level=0", &Settings::level, 1},
+        {"mancala_level=25", &Settings::level, 10},
+        {"mancala_level=10", &Settings::level, 10},
+        {"mancala_init_stones=30", &Settings::init_stones, 8},
+        {"mancala_init_stones=3", &Settings::init_stones, 4},
+        {"mancala_init_stones=8", &Settings::init_stones, 8},
+        // Too large for an int: out of range, not wrapped around.
+        {"mancala_level=4294967297", &Settings::level, 10},
+        {"mancala_level=99999999999999999999999", &Settings::level, 10},
+        {"mancala_level=-99999999999999999999999", &Settings::level, 1},
+        {"mancala_init_stones=2147483648", &Settings::init_stones, 8},
+    };
+    for (const auto &c : cases) {
+        Settings got = read_settings(dir, std::string(c.line) + "\n");
+        EXPECT_EQ(got.*c.field, c.expected) << c.line;
+    }
+}
+
+// A line longer than the reading buffer is read in pieces, each piece a line of its own.
+TEST(SettingsFile, LongLineIsReadInPieces)
+{
+    test::WorkDir dir;
+    std::string line = std::string(511, 'x') + "mancala_level=6\n";
+    EXPECT_EQ(read_settings(dir, line).level, 6);
+}
+
+TEST(SettingsFile, MissingFileKeepsValues)
+{
+    test::WorkDir dir;
+    MANCALA.level = 3;
+    EXPECT_EQ(psp_parse_configuration(), 0);
+    EXPECT_EQ(MANCALA.level, 3);
+}
+
+TEST(SettingsSave, WritesFiveLinesThatReadBack)
+{
+    test::WorkDir dir;
+    MANCALA.cpu_clock = 270;
+    MANCALA.game_mode = 2;
+    MANCALA.game_rules = 1;
+    MANCALA.level = 9;
+    MANCALA.init_stones = 5;
+    ASSERT_EQ(psp_save_configuration(), 0);
+    EXPECT_EQ(dir.read("mancala.cfg"), "psp_cpu_clock=270\nmancala_game_mode=2\n"
+                                       "mancala_game_rules=1\nmancala_level=9\n"
+                                       "mancala_init_stones=5\n");
+    Settings back = read_settings(dir, dir.read("mancala.cfg"));
+    EXPECT_EQ(back.cpu_clock, 270);
+    EXPECT_EQ(back.game_mode, 2);
+    EXPECT_EQ(back.game_rules, 1);
+    EXPECT_EQ(back.level, 9);
+    EXPECT_EQ(back.init_stones, 5);
+    struct stat info;
+    EXPECT_NE(stat("mancala.cfg.tmp", &info), 0) << "no temporary file is left behind";
+}
+
+TEST(SettingsSave, ReplacesOldContent)
+{
+    test::WorkDir dir;
+    dir.write("mancala.cfg", "# my comment\nfoo=1\nmancala_level=4\n");
+    MANCALA.cpu_clock = 200;
+    MANCALA.level = 4;
+    MANCALA.init_stones = 4;
+    ASSERT_EQ(psp_save_configuration(), 0);
+    EXPECT_EQ(dir.read("mancala.cfg").find("foo"), std::string::npos);
+}
+
+// A place that cannot take the file (a folder of that name) fails for root as well.
+TEST(SettingsSave, FailureReturnsOneAndLeavesNoTrace)
+{
+    test::WorkDir dir;
+    ASSERT_EQ(mkdir("mancala.cfg", 0755), 0);
+    ASSERT_EQ(psp_save_configuration(), 1);
+    struct stat info;
+    ASSERT_EQ(stat("mancala.cfg", &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_NE(stat("mancala.cfg.tmp", &info), 0);
+}
+
+// A write that fails part way (a full medium) keeps the old file as it was.
+TEST(SettingsSave, FailedWriteKeepsOldFile)
+{
+    test::WorkDir dir;
+    dir.write("mancala.cfg", "mancala_level=7\n");
+    ASSERT_EQ(symlink("/dev/full", "mancala.cfg.tmp"), 0);
+    MANCALA.level = 2;
+    EXPECT_EQ(psp_save_configuration(), 1);
+    EXPECT_EQ(dir.read("mancala.cfg"), "mancala_level=7\n");
+}
+
+} // namespace
