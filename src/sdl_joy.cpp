@@ -9,7 +9,10 @@ namespace
 
 constexpr int FIRST_REPEAT_MS = 250; // a held button repeats after more than this
 constexpr int NEXT_REPEAT_MS = 80;   // and then again after more than this
-constexpr unsigned int IDLE_PAUSE_US = 1000;
+// Pauses between polls of an empty queue: short while a held button may repeat, so repeats keep
+// their millisecond timing; longer while nothing is held, where only a new press can come.
+constexpr unsigned int HELD_PAUSE_US = 1000;
+constexpr unsigned int IDLE_PAUSE_US = 10000;
 
 // Milliseconds from since to now, as a signed 32-bit difference.
 int loc_elapsed(unsigned int now, int since)
@@ -38,7 +41,7 @@ int GetJoyEvent(void)
                 return LastButtonPressed;
             }
             // Nothing to do yet: let the processor rest until the next poll.
-            platform_sleep_us(IDLE_PAUSE_US);
+            platform_sleep_us(IsButtonPressed ? HELD_PAUSE_US : IDLE_PAUSE_US);
             continue;
         }
         LastTime = (int)platform_ticks();

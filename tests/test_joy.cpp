@@ -136,10 +136,14 @@ TEST_F(Joy, IgnoredEventsRestartTheRepeatTimer)
 
 TEST_F(Joy, WaitingRestsTheProcessor)
 {
+    // Nothing held: pauses of 10 ms between polls; held: 1 ms, so repeats keep their timing.
     fake::press(100, GP2X_B);
     ASSERT_EQ(GetJoyEvent(), GP2X_B);
-    EXPECT_GE(fake::sleeps_of(1000), 99);
-    EXPECT_EQ(fake::sleeps(), fake::sleeps_of(1000)) << "only short pauses while waiting";
+    EXPECT_EQ(fake::sleeps_of(10000), 10);
+    EXPECT_EQ(fake::now_ms() - start, 100u);
+    ASSERT_EQ(GetJoyEvent(), GP2X_B);
+    EXPECT_EQ(fake::sleeps_of(1000), 251);
+    EXPECT_EQ(fake::sleeps(), 10 + 251) << "no other pauses while waiting";
 }
 
 } // namespace
