@@ -73,9 +73,14 @@ constexpr bool loc_valued_labels_line_up(void)
 }
 static_assert(loc_valued_labels_line_up(), "values start in one column");
 
-// Names of the game modes and the rules as the menu shows them.
-constexpr const char *loc_mode_names[] = {"Human vs GP2X", "Human vs Human", "PSP vs GP2X"};
-constexpr const char *loc_rules_names[] = {"Awari", "Mancala"};
+// Name of a game mode as the menu shows it.
+const char *loc_mode_name(int mode)
+{
+    if (mode == 0) {
+        return "Human vs GP2X";
+    }
+    return mode == 1 ? "Human vs Human" : "PSP vs GP2X";
+}
 
 // One step of a setting that wraps: forward past max gives min, backward past min gives max.
 int loc_cycle(int value, int step, int min, int max)
@@ -122,13 +127,10 @@ void loc_item_value(int item, char *text, size_t size)
 {
     switch (item) {
     case MENU_GAME_MODE:
-        snprintf(text, size, "%s",
-                 loc_mode_names[mancala_game_mode == 0   ? 0
-                                : mancala_game_mode == 1 ? 1
-                                                         : 2]);
+        snprintf(text, size, "%s", loc_mode_name(mancala_game_mode));
         break;
     case MENU_GAME_RULES:
-        snprintf(text, size, "%s", loc_rules_names[mancala_game_rules == 0 ? 0 : 1]);
+        snprintf(text, size, "%s", mancala_game_rules == 0 ? "Awari" : "Mancala");
         break;
     case MENU_INIT_STONES:
         snprintf(text, size, "%d", mancala_init_stones);

@@ -26,6 +26,15 @@ void run_loop(void)
     }
 }
 
+// Flips drawn by one more run of the loop with the given buttons.
+int flips_of_run(const std::vector<int> &buttons)
+{
+    int before = fake::flips();
+    fake::buttons(buttons);
+    run_loop();
+    return fake::flips() - before;
+}
+
 // A game whose side to move (South) has no legal pit: North's row is empty and South's only
 // stone cannot reach it.
 void set_blocked_board(void)
@@ -63,21 +72,19 @@ TEST_F(Loop, LeavingTheMenuShowsTheGameScreenOnce)
     run_loop();
     EXPECT_EQ(MEM_REG[PLL], 0x4904) << "back at the game's 200 MHz";
     EXPECT_EQ(psp_mancala_board_dirty, 0);
-    int flips = fake::flips();
-    fake::buttons({GP2X_A, GP2X_Y}); // buttons the game screen ignores draw nothing
-    run_loop();
-    EXPECT_EQ(fake::flips(), flips);
+    // Each run of the loop opens with the menu; what a run draws beyond that is the game's.
+    int menu = flips_of_run({GP2X_X});
+    EXPECT_EQ(flips_of_run({GP2X_X, GP2X_A, GP2X_Y}), menu)
+        << "buttons the game screen ignores draw nothing";
 }
 
 TEST_F(Loop, CursorButtonsRedraw)
 {
     fake::buttons({GP2X_X});
     run_loop();
-    int flips = fake::flips();
-    fake::buttons({GP2X_RIGHT, GP2X_RIGHT, GP2X_LEFT});
-    run_loop();
+    int menu = flips_of_run({GP2X_X});
+    EXPECT_EQ(flips_of_run({GP2X_X, GP2X_RIGHT, GP2X_RIGHT, GP2X_LEFT}), menu + 3);
     EXPECT_EQ(MANCALA.cursor[0], 1);
-    EXPECT_EQ(fake::flips(), flips + 3);
 }
 
 TEST_F(Loop, PlayButtonSowsAndRedraws)
@@ -124,14 +131,10 @@ TEST_F(Loop, PlayAfterTheEndDoesNothing)
     run_loop();
     ASSERT_EQ(MANCALA.game_over, 1);
     MANCALA_t before = MANCALA;
-    int flips = fake::flips();
-    fake::buttons({GP2X_B, GP2X_B});
-    run_loop();
+    int menu = flips_of_run({GP2X_X});
+    EXPECT_EQ(flips_of_run({GP2X_X, GP2X_B, GP2X_B}), menu) << "nothing is drawn";
     EXPECT_EQ(memcmp(&before, &MANCALA, sizeof(MANCALA)), 0);
-    EXPECT_EQ(fake::flips(), flips) << "nothing is drawn";
-    fake::buttons({GP2X_LEFT});
-    run_loop();
-    EXPECT_EQ(fake::flips(), flips + 1) << "the cursor still moves";
+    EXPECT_EQ(flips_of_run({GP2X_X, GP2X_LEFT}), menu + 1) << "the cursor still moves";
 }
 
 TEST_F(Loop, ResignedGameIsSettledOnceEachSideKeepingItsStones)
