@@ -178,7 +178,77 @@ int SDL_main(int argc, char **argv)
     return 0;
 }
 
-// ---- Game screen drawing: placeholder until the screen module lands ----
+// ---- Game screen drawing ----
+
+namespace
+{
+
+constexpr int PIT_SIZE = 50;     // side of a pit's cell on the board
+constexpr int BOARD_X = 10;      // left edge of the two rows of pits
+constexpr int BOARD_Y = 56;      // top of North's row; South's row lies one pit lower
+constexpr int ARROW_CENTRE = 25; // an arrow is centred this far right of its pit's left edge
+
+// The pile of one pit over its empty-pit sprite, with the cell's corner at (x, y).
+void loc_draw_pit(int x, int y, int stones)
+{
+    psp_sdl_blit_stone_xy(x, y, 0);
+    psp_sdl_blit_stone_xy(x, y, stones);
+}
+
+// North's row, pit 11 at the left to pit 6 at the right, then South's, pit 0 to pit 5.
+void loc_draw_pits(void)
+{
+    for (int i = 0; i < 6; i++) {
+        loc_draw_pit(BOARD_X + PIT_SIZE * i, BOARD_Y, MANCALA.pits[11 - i]);
+    }
+    for (int i = 0; i < 6; i++) {
+        loc_draw_pit(BOARD_X + PIT_SIZE * i, BOARD_Y + PIT_SIZE, MANCALA.pits[i]);
+    }
+}
+
+// The first status line: who plays whom.
+const char *loc_mode_text(void)
+{
+    switch (MANCALA.game_mode) {
+    case 0:
+        return "Human vs GP2X";
+    case 1:
+        return "Human vs Human";
+    default:
+        return "GP2X vs GP2X";
+    }
+}
+
+// The second status line: the game is over, or the computer is thinking, or nothing.
+void loc_print_state(void)
+{
+    if (MANCALA.game_over != 0) {
+        psp_sdl_print(10, 20, "GAME OVER !", psp_sdl_rgb(112, 32, 10));
+    } else if (psp_mancala_is_computer_move()) {
+        psp_sdl_print(10, 20, "GP2X Thinking", psp_sdl_rgb(160, 32, 112));
+    }
+}
+
+// The third status line: whose turn it is, North in black and South in white.
+void loc_print_side_to_move(void)
+{
+    if (MANCALA.side_to_move == 1) {
+        psp_sdl_print(10, 30, "North to play", psp_sdl_rgb(0, 0, 0));
+    } else {
+        psp_sdl_print(10, 30, "South to play", psp_sdl_rgb(255, 255, 255));
+    }
+}
+
+// The score line under the board: North's store first.
+void loc_print_score(void)
+{
+    char text[48];
+    snprintf(text, sizeof(text), "North %02d South %02d", (int)MANCALA.score[1],
+             (int)MANCALA.score[0]);
+    psp_sdl_print(10, 180, text, psp_sdl_rgb(0, 0, 0));
+}
+
+} // namespace
 
 void psp_mancala_refresh_screen(void)
 {
@@ -186,6 +256,24 @@ void psp_mancala_refresh_screen(void)
     psp_mancala_display_status();
 }
 
-void psp_mancala_display_board(void) {}
+// Board image, frame, the twelve pits, both cursor arrows, and the frame's left line again.
+void psp_mancala_display_board(void)
+{
+    int frame = MANCALA.frame_color;
+    psp_sdl_blit_board();
+    psp_sdl_draw_rectangle(BOARD_X, BOARD_Y - 1, 6 * PIT_SIZE, 2 * PIT_SIZE + 1, frame, 0);
+    loc_draw_pits();
+    psp_sdl_blit_arrow_xy(PIT_SIZE * MANCALA.cursor[1] + ARROW_CENTRE, BOARD_Y, 0);
+    psp_sdl_blit_arrow_xy(PIT_SIZE * MANCALA.cursor[0] + ARROW_CENTRE, BOARD_Y + 2 * PIT_SIZE, 1);
+    // The sprites of the first column cover the frame's left line: draw it again.
+    psp_sdl_draw_rectangle(BOARD_X, BOARD_Y, 0, 2 * PIT_SIZE, frame, 0);
+}
 
-void psp_mancala_display_status(void) {}
+// Mode, game state, side to move and the score, in plain text over the board.
+void psp_mancala_display_status(void)
+{
+    psp_sdl_print(10, 10, loc_mode_text(), psp_sdl_rgb(112, 32, 10));
+    loc_print_state();
+    loc_print_side_to_move();
+    loc_print_score();
+}

@@ -3,13 +3,278 @@
 
 #include "cpulcd.h"
 #include "platform.h"
+#include "psp_font.h"
+#include "psp_global.h"
 
+#include <SDL_image.h>
+#include <png.h>
+
+#include <setjmp.h>
+#include <stdio.h>
 #include <unistd.h>
+
+#include <iterator>
 
 SDL_Surface *back_surface = nullptr;
 SDL_Surface *back2_surface = nullptr;
 SDL_Surface *back3_surface = nullptr;
 
+namespace
+{
+
+constexpr int SCREEN_WIDTH = 320;
+constexpr int SCREEN_HEIGHT = 240;
+// A text line wraps once the next glyph would start at this column or further right.
+constexpr int TEXT_WRAP_X = 314;
+// Text stops once a wrap brings it to this row or lower.
+constexpr int TEXT_STOP_Y = 234;
+
+constexpr int STONE_SPRITES = 11;     // the empty pit and 1 to 10 stones
+constexpr int STONE_SIZE = 50;        // a stone sprite's side
+constexpr int STONES_PER_SPRITE = 10; // stones shown by the fullest sprite
+constexpr int ARROW_SIZE = 12;        // an arrow sprite's side
+
+constexpr int SHOT_WIDTH = 320;
+constexpr int SHOT_HEIGHT = 240;
+constexpr int SHOT_LAST_ID = 9;
+
+// The selected font: its glyph table and its cell size.
+const uint8_t *psp_font = nullptr;
+int psp_font_width = 0;
+int psp_font_height = 0;
+
+// The stone count sprites (entry n shows n stones) and the arrows (0 down, 1 up).
+SDL_Surface *stones_surface[STONE_SPRITES] = {};
+SDL_Surface *arrows_surface[2] = {};
+
+// How one glyph of a string is drawn by a printer.
+typedef void (*GlyphDrawer)(int x, int y, int color, unsigned char c);
+
+// 1 when (x, y) lies on the screen.
+int loc_on_screen(int x, int y)
+{
+    return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
+}
+
+// Stores the colour into pixel (x, y), or exclusive-ors it in for mode 1; off-screen does nothing.
+void loc_put_pixel(int x, int y, int color, int mode)
+{
+    if (!loc_on_screen(x, y)) {
+        return;
+    }
+    uint16_t *pixel = psp_sdl_get_vram_addr(x, y);
+    *pixel = mode == 1 ? (uint16_t)(*pixel ^ color) : (uint16_t)color;
+}
+
+// Narrows the span first..last (inclusive) to 0..limit-1; false when nothing of it is left.
+bool loc_clip_span(long long &first, long long &last, int limit)
+{
+    if (first < 0) {
+        first = 0;
+    }
+    if (last > limit - 1) {
+        last = limit - 1;
+    }
+    return first <= last;
+}
+
+// The pixels of row y from column x, count of them.
+void loc_row_run(int x, int y, int count, int color, int mode)
+{
+    long long first = x;
+    long long last = (long long)x + count - 1;
+    if (y < 0 || y >= SCREEN_HEIGHT || !loc_clip_span(first, last, SCREEN_WIDTH)) {
+        return;
+    }
+    for (long long i = first; i <= last; i++) {
+        loc_put_pixel((int)i, y, color, mode);
+    }
+}
+
+// The pixels of column x from row y, count of them.
+void loc_column_run(int x, int y, int count, int color, int mode)
+{
+    long long first = y;
+    long long last = (long long)y + count - 1;
+    if (x < 0 || x >= SCREEN_WIDTH || !loc_clip_span(first, last, SCREEN_HEIGHT)) {
+        return;
+    }
+    for (long long j = first; j <= last; j++) {
+        loc_put_pixel(x, (int)j, color, mode);
+    }
+}
+
+// Pixel (x, y) of an image as a screen colour, through the image's own format; black outside.
+int loc_image_color(const SDL_Surface *image, int x, int y)
+{
+    if (image == nullptr || x < 0 || y < 0 || x >= image->w || y >= image->h) {
+        return 0;
+    }
+    const uint8_t *p =
+        (const uint8_t *)image->pixels + y * image->pitch + x * image->format->BytesPerPixel;
+    Uint32 value = 0;
+    switch (image->format->BytesPerPixel) {
+    case 1:
+        value = p[0];
+        break;
+    case 2:
+        value = *(const Uint16 *)p;
+        break;
+    case 3:
+        value = SDL_BYTEORDER == SDL_LIL_ENDIAN ? p[0] | p[1] << 8 | p[2] << 16
+                                                : p[0] << 16 | p[1] << 8 | p[2];
+        break;
+    default:
+        value = *(const Uint32 *)p;
+        break;
+    }
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    SDL_GetRGB(value, image->format, &r, &g, &b);
+    return psp_sdl_rgb(r, g, b);
+}
+
+// One glyph whose background pixels come from the image at the same screen position.
+void loc_image_put_char(const SDL_Surface *image, int x, int y, int color, unsigned char c)
+{
+    if (image == nullptr) {
+        psp_sdl_put_char(x, y, color, 0, c, 1, 1);
+        return;
+    }
+    const uint8_t *glyph = psp_font + c * psp_font_height;
+    for (int r = 0; r < psp_font_height; r++) {
+        int mask = 1 << (psp_font_width - 1);
+        for (int k = 0; k < psp_font_width; k++, mask >>= 1) {
+            if (!loc_on_screen(x + k, y + r)) {
+                continue;
+            }
+            int pixel = (glyph[r] & mask) ? color : loc_image_color(image, x + k, y + r);
+            loc_put_pixel(x + k, y + r, pixel, 0);
+        }
+    }
+}
+
+// A glyph of plain text: its foreground pixels only.
+void loc_plain_glyph(int x, int y, int color, unsigned char c)
+{
+    psp_sdl_put_char(x, y, color, 0, c, 1, 0);
+}
+
+// A glyph over the menu background.
+void loc_back2_glyph(int x, int y, int color, unsigned char c)
+{
+    psp_sdl_back2_put_char(x, y, color, c);
+}
+
+// A glyph over the board image.
+void loc_back3_glyph(int x, int y, int color, unsigned char c)
+{
+    psp_sdl_back3_put_char(x, y, color, c);
+}
+
+// Lays a string out in lines from (x, y), wrapping at the right edge and stopping at the bottom.
+void loc_print(int x, int y, const char *str, int color, GlyphDrawer draw)
+{
+    int start_x = x;
+    for (const char *p = str; *p != '\0'; p++) {
+        draw(x, y, color, (unsigned char)*p);
+        x += psp_font_width;
+        if (x >= TEXT_WRAP_X) {
+            x = start_x;
+            y += psp_font_height;
+        }
+        if (y >= TEXT_STOP_Y) {
+            return;
+        }
+    }
+}
+
+// Copies a whole image to the back buffer with its corner at the screen's corner.
+void loc_blit_full(SDL_Surface *image)
+{
+    SDL_Rect target = {0, 0, 0, 0};
+    SDL_BlitSurface(image, nullptr, back_surface, &target);
+}
+
+// Copies the size x size square at a sprite's corner to (x, y); an absent sprite is skipped.
+void loc_blit_sprite(SDL_Surface *sprite, int x, int y, int size)
+{
+    if (sprite == nullptr) {
+        return;
+    }
+    SDL_Rect source = {0, 0, (Uint16)size, (Uint16)size};
+    SDL_Rect target = {(Sint16)x, (Sint16)y, 0, 0};
+    SDL_BlitSurface(sprite, &source, back_surface, &target);
+}
+
+// Silences libpng's errors and takes the writer back to its recovery point.
+void loc_png_error(png_structp png, png_const_charp message)
+{
+    (void)message;
+    png_longjmp(png, 1);
+}
+
+// Silences libpng's warnings.
+void loc_png_warning(png_structp png, png_const_charp message)
+{
+    (void)png;
+    (void)message;
+}
+
+// One row of the back buffer as red, green and blue bytes.
+void loc_png_fill_row(uint8_t *row, int y)
+{
+    const uint16_t *pixels = psp_sdl_get_vram_addr(0, 0) + y * SCREEN_WIDTH;
+    const SDL_PixelFormat *format = back_surface->format;
+    for (int x = 0; x < SHOT_WIDTH; x++) {
+        uint16_t pixel = pixels[x];
+        row[3 * x + 0] = (uint8_t)((uint8_t)((pixel & format->Rmask) >> format->Rshift) * 8);
+        row[3 * x + 1] = (uint8_t)((uint8_t)((pixel & format->Gmask) >> format->Gshift) * 4);
+        row[3 * x + 2] = (uint8_t)((uint8_t)((pixel & format->Bmask) >> format->Bshift) * 8);
+    }
+}
+
+// Encodes the back buffer into the open file; 0 when libpng gave up part way.
+int loc_png_encode(png_structp png, png_infop info, FILE *file)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        return 0;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, SHOT_WIDTH, SHOT_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    uint8_t row[SHOT_WIDTH * 3];
+    for (int y = 0; y < SHOT_HEIGHT; y++) {
+        loc_png_fill_row(row, y);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    return 1;
+}
+
+// Encodes the back buffer into the open file with a fresh encoder; 0 on any failure.
+int loc_png_write_file(FILE *file)
+{
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, loc_png_error, loc_png_warning);
+    if (png == nullptr) {
+        return 0;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return 0;
+    }
+    int written = loc_png_encode(png, info, file);
+    png_destroy_write_struct(&png, &info);
+    return written;
+}
+
+} // namespace
+
+// Opens the joystick and the 320x240 screen, selects the font and starts both pages black.
 int psp_sdl_init(void)
 {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
@@ -30,60 +295,272 @@ int psp_sdl_init(void)
     return 1;
 }
 
+// The screen's pixel value for 8-bit red, green and blue.
 int psp_sdl_rgb(int r, int g, int b)
 {
     return (int)SDL_MapRGB(back_surface->format, (Uint8)r, (Uint8)g, (Uint8)b);
 }
 
+// Pixel (x, y) of the back buffer, whose rows are 320 pixels long.
 uint16_t *psp_sdl_get_vram_addr(int x, int y)
 {
     return (uint16_t *)back_surface->pixels + y * 320 + x;
 }
 
+// Shows the page just drawn; the other page becomes the one to draw into.
 void psp_sdl_flip(void)
 {
     platform_flip(back_surface);
 }
 
+// Sets all 240 rows of 320 pixels to the colour.
 void psp_sdl_clear_screen(int color)
 {
-    (void)color;
-}
-void psp_sdl_flush(void) {}
-void psp_sdl_draw_rectangle(int, int, int, int, int, int) {}
-void psp_sdl_fill_rectangle(int, int, int, int, int, int) {}
-void psp_sdl_put_char(int, int, int, int, unsigned char, int, int) {}
-void psp_sdl_print(int, int, const char *, int) {}
-int psp_sdl_get_back2_color(int, int)
-{
-    return 0;
-}
-int psp_sdl_get_back3_color(int, int)
-{
-    return 0;
-}
-void psp_sdl_back2_put_char(int, int, int, unsigned char) {}
-void psp_sdl_back3_put_char(int, int, int, unsigned char) {}
-void psp_sdl_back2_print(int, int, const char *, int) {}
-void psp_sdl_back3_print(int, int, const char *, int) {}
-void psp_sdl_select_font_6x10(void) {}
-void psp_sdl_blit_background(void) {}
-void psp_sdl_blit_board(void) {}
-void psp_sdl_blit_stone_xy(int, int, int) {}
-void psp_sdl_blit_arrow_xy(int, int, int) {}
-void psp_sdl_load_background(void) {}
-void psp_sdl_load_board(void) {}
-void psp_sdl_load_stones(void) {}
-void psp_sdl_load_arrows(void) {}
-int psp_sdl_save_screenshot(void)
-{
-    return 0;
-}
-int psp_sdl_save_png(const char *)
-{
-    return 0;
+    uint16_t *pixels = psp_sdl_get_vram_addr(0, 0);
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
+        pixels[i] = (uint16_t)color;
+    }
+    psp_sdl_flush();
 }
 
+// Drawing goes straight into the back buffer: nothing is left to flush.
+void psp_sdl_flush(void) {}
+
+// Top, bottom, left and right runs; the bottom-right corner pixel is not part of any run.
+void psp_sdl_draw_rectangle(int x, int y, int w, int h, int color, int mode)
+{
+    loc_row_run(x, y, w, color, mode);
+    loc_row_run(x, y + h, w, color, mode);
+    loc_column_run(x, y, h, color, mode);
+    loc_column_run(x + w, y, h, color, mode);
+}
+
+// Columns x..x+w and rows y..y+h; mode 1 leaves the four corner pixels as they were.
+void psp_sdl_fill_rectangle(int x, int y, int w, int h, int color, int mode)
+{
+    long long first_x = x;
+    long long last_x = (long long)x + w;
+    long long first_y = y;
+    long long last_y = (long long)y + h;
+    long long corner_x = last_x;
+    long long corner_y = last_y;
+    if (!loc_clip_span(first_x, last_x, SCREEN_WIDTH) ||
+        !loc_clip_span(first_y, last_y, SCREEN_HEIGHT)) {
+        return;
+    }
+    for (long long j = first_y; j <= last_y; j++) {
+        for (long long i = first_x; i <= last_x; i++) {
+            bool corner = (i == x || i == corner_x) && (j == y || j == corner_y);
+            if (mode == 1 && corner) {
+                continue;
+            }
+            loc_put_pixel((int)i, (int)j, color, mode);
+        }
+    }
+}
+
+// Set bits take the foreground colour, clear bits the background colour, each when its flag is on.
+void psp_sdl_put_char(int x, int y, int color, int bgcolor, unsigned char c, int drawfg, int drawbg)
+{
+    const uint8_t *glyph = psp_font + c * psp_font_height;
+    for (int r = 0; r < psp_font_height; r++) {
+        int mask = 1 << (psp_font_width - 1);
+        for (int k = 0; k < psp_font_width; k++, mask >>= 1) {
+            if (glyph[r] & mask) {
+                if (drawfg) {
+                    loc_put_pixel(x + k, y + r, color, 0);
+                }
+            } else if (drawbg) {
+                loc_put_pixel(x + k, y + r, bgcolor, 0);
+            }
+        }
+    }
+}
+
+// Plain text: only the glyphs' own pixels change.
+void psp_sdl_print(int x, int y, const char *str, int color)
+{
+    loc_print(x, y, str, color, loc_plain_glyph);
+}
+
+// The menu background's pixel under screen position (x, y); black without it or outside it.
+int psp_sdl_get_back2_color(int x, int y)
+{
+    return loc_image_color(back2_surface, x, y);
+}
+
+// The board image's pixel under screen position (x, y); black without it or outside it.
+int psp_sdl_get_back3_color(int x, int y)
+{
+    return loc_image_color(back3_surface, x, y);
+}
+
+// One glyph whose whole cell is repainted, its background from the menu background.
+void psp_sdl_back2_put_char(int x, int y, int color, unsigned char c)
+{
+    loc_image_put_char(back2_surface, x, y, color, c);
+}
+
+// One glyph whose whole cell is repainted, its background from the board image.
+void psp_sdl_back3_put_char(int x, int y, int color, unsigned char c)
+{
+    loc_image_put_char(back3_surface, x, y, color, c);
+}
+
+// Text that replaces what stood in its cells, over the menu background.
+void psp_sdl_back2_print(int x, int y, const char *str, int color)
+{
+    loc_print(x, y, str, color, loc_back2_glyph);
+}
+
+// Text that replaces what stood in its cells, over the board image.
+void psp_sdl_back3_print(int x, int y, const char *str, int color)
+{
+    loc_print(x, y, str, color, loc_back3_glyph);
+}
+
+// Makes the 6x10 font the one all text is drawn in.
+void psp_sdl_select_font_6x10(void)
+{
+    psp_font = psp_font_6x10;
+    psp_font_width = 6;
+    psp_font_height = 10;
+}
+
+// The menu background, loaded at the first call; black when it could not be loaded.
+void psp_sdl_blit_background(void)
+{
+    static int first = 1;
+    if (first && back2_surface == nullptr) {
+        psp_sdl_load_background();
+        first = 0;
+    }
+    if (back2_surface != nullptr) {
+        loc_blit_full(back2_surface);
+    } else {
+        psp_sdl_clear_screen(psp_sdl_rgb(0, 0, 0));
+    }
+}
+
+// The board image, loaded at the first call; black when it could not be loaded.
+void psp_sdl_blit_board(void)
+{
+    static int first = 1;
+    if (first && back3_surface == nullptr) {
+        psp_sdl_load_board();
+        first = 0;
+    }
+    if (back3_surface != nullptr) {
+        loc_blit_full(back3_surface);
+    } else {
+        psp_sdl_clear_screen(psp_sdl_rgb(0, 0, 0));
+    }
+}
+
+// A pile of stones: full 10-stone sprites in a staircase, the remainder's sprite on top.
+void psp_sdl_blit_stone_xy(int x, int y, int count)
+{
+    static int first = 1;
+    if (first && stones_surface[0] == nullptr) {
+        psp_sdl_load_stones();
+        first = 0;
+    }
+    while (count > STONES_PER_SPRITE) {
+        loc_blit_sprite(stones_surface[STONES_PER_SPRITE], x, y, STONE_SIZE);
+        x++;
+        y++;
+        count -= STONES_PER_SPRITE;
+    }
+    if (count >= 0) {
+        loc_blit_sprite(stones_surface[count], x, y, STONE_SIZE);
+    }
+}
+
+// The down arrow just above y or the up arrow from y, 6 pixels left of x; else a black square.
+void psp_sdl_blit_arrow_xy(int x, int y, int direction)
+{
+    static int first = 1;
+    if (first && arrows_surface[0] == nullptr) {
+        psp_sdl_load_arrows();
+        first = 0;
+    }
+    int left = x - ARROW_SIZE / 2;
+    int top = direction == 0 ? y - ARROW_SIZE : y;
+    if ((direction == 0 || direction == 1) && arrows_surface[direction] != nullptr) {
+        loc_blit_sprite(arrows_surface[direction], left, top, ARROW_SIZE);
+    } else {
+        psp_sdl_fill_rectangle(left, top, ARROW_SIZE, ARROW_SIZE, 0, 0);
+    }
+}
+
+// The menu background image; absent, without a word, when it cannot be loaded.
+void psp_sdl_load_background(void)
+{
+    back2_surface = IMG_Load("./images/background.jpg");
+}
+
+// The board image; absent, without a word, when it cannot be loaded.
+void psp_sdl_load_board(void)
+{
+    back3_surface = IMG_Load("./images/board.jpg");
+}
+
+// The eleven stone sprites; a missing one ends the game.
+void psp_sdl_load_stones(void)
+{
+    for (int n = 0; n < (int)std::size(stones_surface); n++) {
+        char name[64];
+        snprintf(name, sizeof(name), "./images/stone%02d-50x50.png", n);
+        stones_surface[n] = IMG_Load(name);
+        if (stones_surface[n] == nullptr) {
+            fprintf(stderr, "unable to load %s\n", name);
+            psp_sdl_exit();
+        }
+    }
+}
+
+// The two cursor arrows; a missing one ends the game.
+void psp_sdl_load_arrows(void)
+{
+    arrows_surface[0] = IMG_Load("./images/down-12x12.png");
+    arrows_surface[1] = IMG_Load("./images/up-12x12.png");
+    if (arrows_surface[0] == nullptr || arrows_surface[1] == nullptr) {
+        fprintf(stderr, "unable to load up/down arrows png\n");
+        psp_sdl_exit();
+    }
+}
+
+// Takes the next screenshot number, 0 to 9 in turn, and writes the file; 1 when written.
+int psp_sdl_save_screenshot(void)
+{
+    int id = MANCALA.screenshot_id;
+    MANCALA.screenshot_id++;
+    char name[64];
+    snprintf(name, sizeof(name), "./scr/screenshot_%d.png", id);
+    if (MANCALA.screenshot_id > SHOT_LAST_ID) {
+        MANCALA.screenshot_id = 0;
+    }
+    return psp_sdl_save_png(name);
+}
+
+// Writes the back buffer as a PNG file; a file that could not be finished is removed again.
+int psp_sdl_save_png(const char *path)
+{
+    FILE *file = fopen(path, "wb");
+    if (file == nullptr) {
+        return 0;
+    }
+    int written = loc_png_write_file(file);
+    if (fclose(file) != 0) {
+        written = 0;
+    }
+    if (!written) {
+        remove(path);
+    }
+    return written;
+}
+
+// Shuts SDL down, sets the clock back to 200 MHz and hands over to the launcher.
 void psp_sdl_exit(void)
 {
     SDL_Quit();
