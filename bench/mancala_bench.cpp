@@ -3,11 +3,11 @@
 #include "minimax.h"
 #include "psp_global.h"
 
-#include <chrono>
 #include <iterator>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 namespace
 {
@@ -36,6 +36,14 @@ constexpr BenchPosition loc_positions[] = {
 constexpr int POSITION_COUNT = (int)std::size(loc_positions);
 
 long long loc_nodes = 0;
+
+// Processor time of this process in seconds: the machine may be shared, so wall time is not used.
+double loc_cpu_seconds(void)
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
 
 // The stack's push, counting one node: every step of the search pushes exactly once.
 void loc_counting_push(void)
@@ -104,48 +112,61 @@ bool loc_parse_args(int argc, char **argv, int *level, Expected *expected)
     if (arg < argc && argv[arg][0] != '-') {
         *level = atoi(argv[arg++]);
     }
+    if (*level < 1 || *level > 20) {
+        return false;
+    }
     if (arg + 3 == argc && strcmp(argv[arg], "--expect") == 0) {
         expected->check = true;
         expected->nodes = atoll(argv[arg + 1]);
         return loc_parse_holes(argv[arg + 2], expected->holes);
     }
-    return arg == argc && *level >= 1 && *level <= 20;
+    return arg == argc;
+}
+
+// The figures of a run so far.
+struct Totals {
+    long long nodes;
+    double seconds;
+    int failures;
+};
+
+// Searches one position, prints its line and checks it against what was expected.
+void loc_bench_position(int k, int level, const Expected &expected, Totals *totals)
+{
+    const BenchPosition &position = loc_positions[k];
+    loc_nodes = 0;
+    double start = loc_cpu_seconds();
+    int hole = loc_search_counted(position, level);
+    double seconds = loc_cpu_seconds() - start;
+    printf("%-18s %5d %4d %12lld %10.1f %8.2f\n", position.name, level, hole, loc_nodes,
+           seconds * 1e3, loc_nodes / seconds / 1e6);
+    totals->nodes += loc_nodes;
+    totals->seconds += seconds;
+    if (expected.check && hole != expected.holes[k]) {
+        printf("  expected hole %d\n", expected.holes[k]);
+        totals->failures++;
+    }
+    if (expected.check && loc_search_game(position, level) != hole) {
+        printf("  the game's own search chose another hole\n");
+        totals->failures++;
+    }
 }
 
 // Runs every position at the level, prints a line each and the totals; 0 when all is as expected.
 int loc_run(int level, const Expected &expected)
 {
-    printf("%-18s %5s %4s %12s %10s %8s\n", "position", "level", "hole", "nodes", "ms", "Mnps");
-    long long total_nodes = 0;
-    double total_seconds = 0;
-    int failures = 0;
+    printf("%-18s %5s %4s %12s %10s %8s\n", "position", "level", "hole", "nodes", "cpu ms", "Mnps");
+    Totals totals = {0, 0.0, 0};
     for (int k = 0; k < POSITION_COUNT; k++) {
-        const BenchPosition &position = loc_positions[k];
-        loc_nodes = 0;
-        auto start = std::chrono::steady_clock::now();
-        int hole = loc_search_counted(position, level);
-        std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        double seconds = spent.count();
-        printf("%-18s %5d %4d %12lld %10.1f %8.2f\n", position.name, level, hole, loc_nodes,
-               seconds * 1e3, loc_nodes / seconds / 1e6);
-        total_nodes += loc_nodes;
-        total_seconds += seconds;
-        if (expected.check && hole != expected.holes[k]) {
-            printf("  expected hole %d\n", expected.holes[k]);
-            failures++;
-        }
-        if (expected.check && loc_search_game(position, level) != hole) {
-            printf("  the game's own search chose another hole\n");
-            failures++;
-        }
+        loc_bench_position(k, level, expected, &totals);
     }
-    printf("%-18s %5d %4s %12lld %10.1f %8.2f\n", "total", level, "", total_nodes,
-           total_seconds * 1e3, total_nodes / total_seconds / 1e6);
-    if (expected.check && total_nodes != expected.nodes) {
+    printf("%-18s %5d %4s %12lld %10.1f %8.2f\n", "total", level, "", totals.nodes,
+           totals.seconds * 1e3, totals.nodes / totals.seconds / 1e6);
+    if (expected.check && totals.nodes != expected.nodes) {
         printf("  expected %lld nodes\n", expected.nodes);
-        failures++;
+        totals.failures++;
     }
-    return failures == 0 ? 0 : 1;
+    return totals.failures == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -31,7 +31,8 @@ int mancala_doMove(int side, int *move);
 int awari_doMove(int side, int *move);
 // End-of-game sweep: 0 while both sides have stones, 1 with a winner, 2 when drawn.
 int checkAndFixWin(int *winner);
-// The chosen move for the side at the given depth (1..20), or null; the computer's turn.
+// The chosen move for the side, searched depth plies (brought into 1..20), or null when the side
+// has no move; the computer's turn.
 int *getBestMove(int side, int depth);
 // Prepares the move lists and copies the game's board into board 0; the computer's turn.
 void initGame(void);
