@@ -1,20 +1,243 @@
 // The rules: legality, game end and settlement, sowing and capture, and the computer's turn.
 #include "psp_play.h"
 
-// ---- Legality, game end, sowing and capture (placeholder until the rules land) ----
+#include "mancala.h"
+#include "platform.h"
+#include "psp_global.h"
+#include "psp_mancala.h"
+#include "psp_sdl.h"
+
+#include <iterator>
+
+// ---- Legality, game end, sowing and capture ----
+
+constexpr int PIT_COUNT = (int)std::size(MANCALA.pits);
+constexpr int ROW_LENGTH = PIT_COUNT / 2;
+constexpr unsigned int STEP_PAUSE_US = 300000; // the pause after every stone and capture
+
+static_assert(PIT_COUNT == 12 && ROW_LENGTH == 6, "two rows of six pits");
+
+// The side that moves after side: North after South, South after anything else.
+static int loc_psp_play_other_side(int side)
+{
+    return side == 1 ? 0 : 1;
+}
+
+// The pit that follows pit in sowing order, counterclockwise round the board.
+static int loc_psp_play_next_pit(int pit)
+{
+    return (pit + 1) % PIT_COUNT;
+}
+
+// 1 when pit lies in the row of side: North's pits 6..11, South's 0..5.
+static int loc_psp_play_in_row(int pit, int side)
+{
+    int first = side == 1 ? ROW_LENGTH : 0;
+    return pit >= first && pit < first + ROW_LENGTH;
+}
+
+// The stones in the row of side.
+static int loc_psp_play_row_sum(int side)
+{
+    int first = side == 1 ? ROW_LENGTH : 0;
+    int sum = 0;
+    for (int pit = first; pit < first + ROW_LENGTH; pit++) {
+        sum += MANCALA.pits[pit];
+    }
+    return sum;
+}
+
+// Redraws the game screen, shows it and pauses: one step of a move's animation.
+static void loc_psp_play_show_step(void)
+{
+    psp_mancala_refresh_screen();
+    psp_sdl_flip();
+    platform_sleep_us(STEP_PAUSE_US);
+}
+
+// The turn goes to the other side.
+static void loc_psp_play_pass_turn(void)
+{
+    MANCALA.side_to_move = loc_psp_play_other_side(MANCALA.side_to_move);
+}
+
+// The pit of the side to move under the screen column: North's columns count from pit 11.
+static int loc_psp_play_get_current_index(int column)
+{
+    return MANCALA.side_to_move == 1 ? PIT_COUNT - 1 - column : column;
+}
+
+// 1 when the side to move may sow pit: it holds stones and, when the opponent's row is empty,
+// its last stone lands there (counted on pit numbers alone, without stores or skipped origin).
+static int loc_psp_play_is_legal_move(int pit)
+{
+    int stones = MANCALA.pits[pit];
+    if (stones == 0) {
+        return 0;
+    }
+    int opponent = loc_psp_play_other_side(MANCALA.side_to_move);
+    if (loc_psp_play_row_sum(opponent) != 0) {
+        return 1;
+    }
+    return loc_psp_play_in_row((pit + stones) % PIT_COUNT, opponent);
+}
+
+// The pit under the cursor of the side to move.
+static int loc_psp_play_origin(void)
+{
+    return loc_psp_play_get_current_index(MANCALA.cursor[MANCALA.side_to_move]);
+}
+
+// Sows origin's stones one by one past the origin itself; the pit of the last stone.
+static int loc_psp_play_sow_awele(int origin)
+{
+    int hand = MANCALA.pits[origin];
+    MANCALA.pits[origin] = 0;
+    int pit = loc_psp_play_next_pit(origin);
+    while (hand > 0) {
+        MANCALA.pits[pit]++;
+        hand--;
+        if (hand > 0) {
+            pit = loc_psp_play_next_pit(pit);
+            if (pit == origin) {
+                pit = loc_psp_play_next_pit(pit);
+            }
+        }
+        loc_psp_play_show_step();
+    }
+    return pit;
+}
+
+// Takes the 2s and 3s from the last pit backwards while they lie in the opponent's row.
+static void loc_psp_play_capture_awele(int pit)
+{
+    int side = MANCALA.side_to_move;
+    int opponent = loc_psp_play_other_side(side);
+    while (loc_psp_play_in_row(pit, opponent) &&
+           (MANCALA.pits[pit] == 2 || MANCALA.pits[pit] == 3)) {
+        MANCALA.score[side] += MANCALA.pits[pit];
+        MANCALA.pits[pit] = 0;
+        loc_psp_play_show_step();
+        pit--;
+    }
+}
+
+// Plays the pit under the cursor by the Awari rules; 0 when the pit is refused.
+static int loc_psp_play_move_awele(void)
+{
+    int origin = loc_psp_play_origin();
+    if (!loc_psp_play_is_legal_move(origin)) {
+        return 0;
+    }
+    int last = loc_psp_play_sow_awele(origin);
+    loc_psp_play_capture_awele(last);
+    loc_psp_play_pass_turn();
+    return 1;
+}
+
+// Sows origin's stones one by one, one into the mover's store on the way round; 1 when the last
+// stone went into the store. The pit of the last stone goes to *last.
+static int loc_psp_play_sow_mancala(int origin, int *last)
+{
+    int side = MANCALA.side_to_move;
+    int store_point = side == 1 ? 0 : ROW_LENGTH; // the pit just after the mover's store
+    int hand = MANCALA.pits[origin];
+    MANCALA.pits[origin] = 0;
+    int pit = loc_psp_play_next_pit(origin);
+    *last = pit;
+    while (hand > 0) {
+        if (pit == store_point) {
+            MANCALA.score[side]++;
+            hand--;
+            if (hand == 0) {
+                return 1; // the last stone in the store: no step of its own
+            }
+        }
+        MANCALA.pits[pit]++;
+        hand--;
+        *last = pit;
+        if (hand > 0) {
+            pit = loc_psp_play_next_pit(pit);
+        }
+        loc_psp_play_show_step();
+    }
+    return 0;
+}
+
+// A last stone alone in the mover's own pit takes itself and the stones of the opposite pit.
+static void loc_psp_play_capture_mancala(int pit)
+{
+    int side = MANCALA.side_to_move;
+    int opposite = PIT_COUNT - 1 - pit;
+    if (!loc_psp_play_in_row(pit, side) || MANCALA.pits[pit] != 1 || MANCALA.pits[opposite] == 0) {
+        return;
+    }
+    MANCALA.score[side] += MANCALA.pits[pit];
+    MANCALA.pits[pit] = 0;
+    loc_psp_play_show_step();
+    MANCALA.score[side] += MANCALA.pits[opposite];
+    MANCALA.pits[opposite] = 0;
+    loc_psp_play_show_step();
+}
+
+// Plays the pit under the cursor by the Mancala rules; 0 when the pit is refused.
+static int loc_psp_play_move_mancala(void)
+{
+    int origin = loc_psp_play_origin();
+    if (!loc_psp_play_is_legal_move(origin)) {
+        return 0;
+    }
+    int last = origin;
+    if (loc_psp_play_sow_mancala(origin, &last)) {
+        return 1; // ended in the store: the same side moves again
+    }
+    loc_psp_play_capture_mancala(last);
+    loc_psp_play_pass_turn();
+    return 1;
+}
+
+// Plays the pit under the cursor of the side to move by the rules in force; 1 when played.
+static int loc_psp_play_move(void)
+{
+    if (MANCALA.game_rules == 0) {
+        return loc_psp_play_move_awele();
+    }
+    return loc_psp_play_move_mancala();
+}
 
 int psp_play_is_game_over(void)
 {
-    return 0;
+    if (MANCALA.game_over != 0) {
+        return 1;
+    }
+    for (int column = 0; column < ROW_LENGTH; column++) {
+        if (loc_psp_play_is_legal_move(loc_psp_play_get_current_index(column))) {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 void psp_play_compute_final_score(void)
 {
+    int south = loc_psp_play_row_sum(0);
+    int north = loc_psp_play_row_sum(1);
+    if (south != 0 && north != 0) {
+        MANCALA.score[1] += north;
+        MANCALA.score[0] += south;
+    } else if (north != 0) {
+        MANCALA.score[0] += north; // South's row is empty: the stones go to South
+    } else {
+        MANCALA.score[1] += south; // North's row is empty (or both are): they go to North
+    }
 }
 
 int psp_play_player_move(void)
 {
-    return 0;
+    if (psp_play_is_game_over()) {
+        return 0;
+    }
+    return loc_psp_play_move();
 }
 
 void psp_play_init_all(int reset)
@@ -32,14 +255,34 @@ void psp_play_reset(void)
     psp_play_init_all(1);
 }
 
-// ---- The computer's turn (placeholder until the search lands) ----
+// ---- The computer's turn ----
+
+constexpr unsigned int THINK_PAUSE_US = 1500000; // the pause before the computer moves
 
 int psp_play_computer_move(void)
 {
+    if (psp_play_is_game_over()) {
+        return 0;
+    }
+    platform_sleep_us(THINK_PAUSE_US);
+    int side = MANCALA.side_to_move;
+    int column = psp_ai_get_best_move();
+    // A pit the game refuses (the opponent's row is empty and it would not reach it) gives way
+    // to the next column to the right; one of the six is legal while the game goes on.
+    for (int attempt = 0; attempt < ROW_LENGTH; attempt++) {
+        MANCALA.cursor[side] = column;
+        if (loc_psp_play_move()) {
+            return 1;
+        }
+        column = (column + 1) % ROW_LENGTH;
+    }
     return 0;
 }
 
 int psp_ai_get_best_move(void)
 {
-    return 0;
+    initGame();
+    int hole = *getBestMove(MANCALA.side_to_move, MANCALA.level);
+    // South's hole h is the pit in column 5 - h; North's hole h is the pit in column h.
+    return MANCALA.side_to_move == 0 ? ROW_LENGTH - 1 - hole : hole;
 }
