@@ -20,6 +20,9 @@
 namespace
 {
 
+using test::then;
+using test::times;
+
 constexpr int PLL = 0x910 / 2;
 constexpr uint16_t PLL_60_MHZ = 0x1004;
 
@@ -33,19 +36,6 @@ bool run_help(const std::vector<int> &codes)
         return false;
     }
     return true;
-}
-
-// The same button n times.
-std::vector<int> times(int n, int code)
-{
-    return std::vector<int>(n, code);
-}
-
-// Buttons one after the other.
-std::vector<int> then(std::vector<int> first, const std::vector<int> &second)
-{
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
 }
 
 // The text of line n of a numbered help file.

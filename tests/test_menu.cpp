@@ -23,6 +23,9 @@
 namespace
 {
 
+using test::then;
+using test::times;
+
 constexpr int PLL = 0x910 / 2;
 constexpr int DISPLAY_CLOCK = 0x924 / 2;
 constexpr uint16_t PLL_60_MHZ = 0x1004;
@@ -45,19 +48,6 @@ void run_loop(const std::vector<int> &codes)
 {
     fake::buttons(codes);
     EXPECT_THROW(psp_mancala_main_loop(), fake::ScriptEnded);
-}
-
-// The same button n times.
-std::vector<int> times(int n, int code)
-{
-    return std::vector<int>(n, code);
-}
-
-// Buttons one after the other.
-std::vector<int> then(std::vector<int> first, const std::vector<int> &second)
-{
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
 }
 
 // A game in progress that no reset would leave: North to move, stones moved about.

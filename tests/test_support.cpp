@@ -65,6 +65,17 @@ std::string WorkDir::read(const std::string &name) const
     return text.str();
 }
 
+std::vector<int> times(int n, int code)
+{
+    return std::vector<int>(n, code);
+}
+
+std::vector<int> then(std::vector<int> first, const std::vector<int> &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 void start_game(void)
 {
     cpulcd_init();

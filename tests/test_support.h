@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace test
 {
@@ -32,6 +33,11 @@ class WorkDir
     std::string dir;
     std::string old_dir;
 };
+
+// The same button n times, for a script of buttons.
+std::vector<int> times(int n, int code);
+// Two scripts of buttons one after the other.
+std::vector<int> then(std::vector<int> first, const std::vector<int> &second);
 
 // Opens the screen and starts the record as the start routine does (without the game loop).
 void start_game(void);
