@@ -40,10 +40,14 @@ int loc_key_button(SDLKey key)
     return -1;
 }
 
-// The program names its files relative to its own folder, as the console's launcher starts it
-// there: move into the folder that holds the executable before anything is read.
-__attribute__((constructor)) void loc_enter_program_folder(void)
+// Before SDL starts: the window keeps square, sharp pixels when scaled (unless the player chose
+// another method), and the program names its files relative to its own folder, as the console's
+// launcher starts it there, so it moves into the folder that holds the executable.
+__attribute__((constructor)) void loc_prepare_desktop(void)
 {
+    if (getenv("SDL12COMPAT_SCALE_METHOD") == NULL) {
+        setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 1);
+    }
     char path[PATH_MAX];
     ssize_t len = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (len <= 0) {
@@ -60,13 +64,10 @@ __attribute__((constructor)) void loc_enter_program_folder(void)
     }
 }
 
-// Scales the window by the largest whole factor up to 3 that fits the desktop, with square
-// pixels, unless the player chose a scaling of their own.
+// Scales the window by the largest whole factor up to 3 that fits the desktop, unless the
+// player chose a scaling of their own.
 void loc_choose_window_scale(void)
 {
-    if (getenv("SDL12COMPAT_SCALE_METHOD") == NULL) {
-        setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 1);
-    }
     if (getenv("SDL12COMPAT_WINDOW_SCALING") != NULL) {
         return;
     }

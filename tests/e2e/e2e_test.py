@@ -1,0 +1,962 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the built game: the real program in a virtual X server (Xvfb), played
+with real key presses (xdotool), checked through what the player gets: the window's picture,
+the screenshots the game writes, its settings file and its exit status.
+
+Usage: e2e_test.py --game-dir DIR --close-window HELPER CASE
+       e2e_test.py --game-dir DIR measure_cpu        (prints the game's idle CPU use)
+
+Every case starts its own X server on a free display and its own copy of the program folder,
+so cases can run side by side; each stops the processes it started, by their ids.
+"""
+
+import argparse
+import collections
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+# ---------------------------------------------------------------------------------------------
+# The game screen, in the game's own 320x240 coordinates.
+
+SCREEN_W, SCREEN_H = 320, 240
+CELL = 50
+NORTH_Y, SOUTH_Y, ROW_X = 56, 106, 10
+LINE_MODE, LINE_THINKING, LINE_TURN, LINE_SCORE = 10, 20, 30, 180
+MENU_ROWS = [25, 35, 45, 55, 65, 75, 95, 105, 115, 125, 145, 165]
+MENU_INITIAL_STONES, MENU_LEVEL, MENU_SCREENSHOT = 2, 3, 5
+MENU_BACK, MENU_SAVE_CONFIG, MENU_EXIT, MENU_HELP = 8, 9, 10, 11
+MENU_VALUE_X = 130
+SAVED_MESSAGE = (200, 70)  # where "Save config" reports its outcome
+
+
+def top_bits(rgb):
+    """A colour as the 16-bit screen keeps it: the top 5, 6 and 5 bits of red, green, blue."""
+    return (rgb[0] & 0xF8, rgb[1] & 0xFC, rgb[2] & 0xF8)
+
+
+WHITE = top_bits((255, 255, 255))
+BLACK = (0, 0, 0)
+THINKING = top_bits((160, 32, 112))
+MODE_TEXT = top_bits((112, 32, 10))
+SELECTED = top_bits((0, 255, 255))
+ITEM = top_bits((0, 128, 0))
+HELP_TEXT = top_bits((80, 16, 80))
+
+KEY_B, KEY_START, KEY_A = "Return", "Escape", "a"
+
+# Generous limits for things that take the game well under a second, and the game's own
+# timings: 300 ms a sown stone, 1.5 s of thought before a computer move.
+QUICK = 5.0
+MOVE = 10.0
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def poll(probe, timeout, what, interval=0.05):
+    """Calls probe until it gives something true and returns that; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def stop_process(proc):
+    """Ends a process this test started (by its id) and reaps it."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=3)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(timeout=3)
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures: 8-bit RGB, three bytes a pixel, rows from the top.
+
+MASK5 = bytes(v & 0xF8 for v in range(256))
+MASK6 = bytes(v & 0xFC for v in range(256))
+
+
+class Picture:
+    def __init__(self, width, height, data):
+        if len(data) != width * height * 3:
+            raise Failure("picture of %dx%d has %d bytes" % (width, height, len(data)))
+        self.width, self.height, self.data = width, height, bytes(data)
+
+    def row(self, y, x=0, width=None):
+        width = self.width - x if width is None else width
+        start = (y * self.width + x) * 3
+        return self.data[start : start + width * 3]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i : i + 3])
+
+    def crop(self, x, y, width, height):
+        return Picture(width, height, b"".join(self.row(y + k, x, width) for k in range(height)))
+
+    def top_bits(self):
+        """The picture as the 16-bit screen can hold it (low bits of each channel cleared)."""
+        out = bytearray(self.data)
+        out[0::3] = self.data[0::3].translate(MASK5)
+        out[1::3] = self.data[1::3].translate(MASK6)
+        out[2::3] = self.data[2::3].translate(MASK5)
+        return Picture(self.width, self.height, out)
+
+    def blocky(self, f):
+        """True when the picture is made of uniform f x f blocks (a whole-factor enlargement)."""
+        for y in range(0, self.height, f):
+            first = self.row(y)
+            if any(self.row(y + k) != first for k in range(1, f)):
+                return False
+            for c in range(3):
+                lead = first[c :: 3 * f]
+                if any(first[3 * k + c :: 3 * f] != lead for k in range(1, f)):
+                    return False
+        return True
+
+    def shrink(self, f):
+        """Point-sampled reduction by a whole factor: the middle pixel of every f x f block (with
+        any enlargement filter that pixel keeps the colour of the pixel it was made from)."""
+        rows, middle = [], f // 2
+        for y in range(middle, self.height - self.height % f, f):
+            source = self.row(y)
+            out = bytearray(self.width // f * 3)
+            for c in range(3):
+                out[c::3] = source[3 * middle + c :: 3 * f][: self.width // f]
+            rows.append(bytes(out))
+        return Picture(self.width // f, self.height // f, b"".join(rows))
+
+    def distance(self, other):
+        """Mean absolute channel difference between two pictures of the same size."""
+        total = sum(abs(a - b) for a, b in zip(self.data, other.data))
+        return total / len(self.data)
+
+
+def read_text(path):
+    """The text of a file, or None while it does not exist."""
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def png_header(path):
+    """Width, height, bit depth, colour type and interlace method of a PNG file."""
+    with open(path, "rb") as f:
+        head = f.read(33)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", "%s is not a PNG" % path)
+    width = int.from_bytes(head[16:20], "big")
+    height = int.from_bytes(head[20:24], "big")
+    return width, height, head[24], head[25], head[28]
+
+
+def png_complete(path):
+    """True once the PNG file at path exists and ends with its closing chunk."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return False
+    return data.endswith(b"IEND\xaeB`\x82")
+
+
+def read_picture(path, width, height):
+    out = subprocess.run(
+        ["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True, timeout=30
+    ).stdout
+    return Picture(width, height, out)
+
+
+# ---------------------------------------------------------------------------------------------
+# What the game screen should look like, made from the program's own artwork with ImageMagick.
+
+
+def cell_corners():
+    """(x, y, pit) of the twelve pit cells: North's column i shows pit 11 - i, South's pit i."""
+    corners = []
+    for i in range(6):
+        corners.append((ROW_X + CELL * i, NORTH_Y, 11 - i))
+        corners.append((ROW_X + CELL * i, SOUTH_Y, i))
+    return corners
+
+
+class Artwork:
+    """The board image alone, and the board with every cell showing n stones (n = 0..10): the
+    empty-pit sprite and then the count's sprite drawn over each cell, as the game draws them."""
+
+    COUNTS = range(11)
+
+    def __init__(self, folder):
+        images = os.path.join(folder, "images")
+        board = os.path.join(images, "board.jpg")
+        command = ["convert", "(", board, ")"]
+        for n in self.COUNTS:
+            command += ["(", board]
+            for x, y, _ in cell_corners():
+                for sprite in (0, n):
+                    path = os.path.join(images, "stone%02d-50x50.png" % sprite)
+                    command += [path, "-geometry", "+%d+%d" % (x, y), "-composite"]
+            command += [")"]
+        command += ["-append", "-depth", "8", "rgb:-"]
+        data = subprocess.run(command, capture_output=True, check=True, timeout=60).stdout
+        tall = Picture(SCREEN_W, SCREEN_H * (len(self.COUNTS) + 1), data).top_bits()
+        self.board = tall.crop(0, 0, SCREEN_W, SCREEN_H)
+        self.filled = [tall.crop(0, SCREEN_H * (n + 1), SCREEN_W, SCREEN_H) for n in self.COUNTS]
+
+    @staticmethod
+    def inner(picture, x, y):
+        # The cell without its edges, where frame lines may cross it.
+        return picture.crop(x + 3, y + 3, CELL - 6, CELL - 6)
+
+    def count_in_cell(self, screen, x, y):
+        """The stone count whose picture is closest to the cell at (x, y), and its distance."""
+        seen = self.inner(screen, x, y)
+        scores = [(seen.distance(self.inner(self.filled[n], x, y)), n) for n in self.COUNTS]
+        scores.sort()
+        return scores[0][1], scores[0][0], scores[1][0]
+
+    def read_pits(self, screen):
+        """The twelve pits as the game screen shows them (pits 0..5 South, 6..11 North)."""
+        pits = [None] * 12
+        for x, y, pit in cell_corners():
+            n, best, runner_up = self.count_in_cell(screen, x, y)
+            check(
+                best < 4.0 and runner_up > 2 * best,
+                "pit %d at (%d,%d) looks like no stone count (closest %d at %.1f, next %.1f)"
+                % (pit, x, y, n, best, runner_up),
+            )
+            pits[pit] = n
+        return pits
+
+    def text_colours(self, screen, x, y, width, height=10):
+        """Colours of the pixels of a text band that are not the board image's own."""
+        counts = collections.Counter()
+        for k in range(height):
+            seen = screen.row(y + k, x, width)
+            board = self.board.row(y + k, x, width)
+            for i in range(0, len(seen), 3):
+                if max(abs(seen[i + c] - board[i + c]) for c in range(3)) > 40:
+                    counts[tuple(seen[i : i + 3])] += 1
+        return counts
+
+    def has_text(self, screen, y, colour, x=10, width=180):
+        """True when the status line at y shows text, all of it in colour."""
+        counts = self.text_colours(screen, x, y, width)
+        total = sum(counts.values())
+        return total >= 15 and counts[colour] >= 0.95 * total
+
+    def no_text(self, screen, y, x=10, width=180):
+        return sum(self.text_colours(screen, x, y, width).values()) <= 2
+
+    def arrow_marks(self, screen, y):
+        """For each column, how many pixels of the 12x11 arrow box at row y are not the board's."""
+        marks = []
+        for column in range(6):
+            counts = self.text_colours(screen, 50 * column + 19, y, 12, 11)
+            marks.append(sum(counts.values()))
+        return marks
+
+
+def sow(pits, pit):
+    """Sows pit as the opening moves of a game do (no capture can follow): one stone into each
+    following pit counterclockwise, skipping the emptied pit when it goes all the way round."""
+    pits = list(pits)
+    stones, pits[pit], i = pits[pit], 0, pit
+    while stones:
+        i = (i + 1) % 12
+        if i != pit:
+            pits[i] += 1
+            stones -= 1
+    mover_row = range(0, 6) if pit < 6 else range(6, 12)
+    check(
+        i in mover_row or pits[i] not in (2, 3),
+        "scenario error: sowing pit %d would capture, which this model leaves out" % pit,
+    )
+    return pits
+
+
+# ---------------------------------------------------------------------------------------------
+# The X server and the game.
+
+
+class XServer:
+    """A virtual X server of the given screen size on a display number that was free."""
+
+    def __init__(self, width, height):
+        self.size = (width, height)
+        read_end, write_end = os.pipe()
+        try:
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % self.size]
+                + ["-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,),
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
+            os.close(write_end)
+            write_end = None
+            text = b""
+            deadline = time.monotonic() + QUICK
+            while not text.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+                chunk = os.read(read_end, 64) if ready else b""
+                if not chunk:
+                    stop_process(self.proc)
+                    raise Failure("Xvfb did not report its display")
+                text += chunk
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        self.display = ":" + text.decode().strip()
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        return env
+
+    def stop(self):
+        stop_process(self.proc)
+
+
+class Game:
+    """One run of the game from a fresh copy of the program folder."""
+
+    def __init__(self, game_dir, settings=None, remove=()):
+        self.root = tempfile.mkdtemp(prefix="mancala-e2e-")
+        self.folder = os.path.join(self.root, "game")
+        shutil.copytree(game_dir, self.folder)
+        for leftover in ("mancala.cfg",):
+            path = os.path.join(self.folder, leftover)
+            if os.path.exists(path):
+                os.remove(path)
+        scr = os.path.join(self.folder, "scr")
+        shutil.rmtree(scr, ignore_errors=True)
+        os.mkdir(scr)
+        if settings is not None:
+            self.write_settings(settings)
+        for name in remove:
+            os.remove(os.path.join(self.folder, name))
+        self.proc = None
+        self.xserver = None
+        self.window = None
+        self.screenshots = 0
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.folder, "mancala.cfg")
+
+    def write_settings(self, text):
+        with open(self.settings_path, "w") as f:
+            f.write(text)
+
+    def start(self, xserver):
+        """Starts the game from the temporary root (not its own folder) on xserver's display, or
+        with no display at all when xserver is None."""
+        self.xserver = xserver
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            env.pop(name, None)
+        for name in ("SDL12COMPAT_WINDOW_SCALING", "SDL12COMPAT_SCALE_METHOD"):
+            env.pop(name, None)
+        if xserver is not None:
+            env["DISPLAY"] = xserver.display
+        self.stderr_path = os.path.join(self.root, "stderr.txt")
+        with open(self.stderr_path, "wb") as stderr:
+            self.proc = subprocess.Popen(
+                [os.path.join(self.folder, "mancala")],
+                cwd=self.root,
+                env=env,
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL,
+                stderr=stderr,
+            )
+        self.menu_item = MENU_BACK
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def x(self, command, may_fail=False):
+        """Runs an X client on the game's display and returns its output (bytes); None when it
+        fails and may_fail is set."""
+        try:
+            return subprocess.run(
+                command, env=self.xserver.env(), capture_output=True, timeout=QUICK, check=True
+            ).stdout
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as error:
+            if may_fail:
+                return None
+            state = "runs" if self.running() else "has ended"
+            raise Failure(
+                "%s failed (the game %s): %s\n%s"
+                % (command[0], state, error, (error.stderr or b"").decode(errors="replace"))
+            )
+
+    def wait_window(self):
+        """Waits until the game's window is mapped (keys sent before that are lost)."""
+
+        def find():
+            check(self.running(), "the game ended before its window opened:\n" + self.stderr())
+            # xdotool fails while nothing matches.
+            search = ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)]
+            found = self.x(search, may_fail=True)
+            return found.decode().split()[0] if found and found.split() else None
+
+        self.window = poll(find, QUICK, "the game's window")
+        info = self.x(["xwininfo", "-id", self.window]).decode()
+        self.window_size = (
+            int(re.search(r"Width: (\d+)", info).group(1)),
+            int(re.search(r"Height: (\d+)", info).group(1)),
+        )
+        self.scale = self.window_size[0] // SCREEN_W
+        return self.window
+
+    def keys(self, *names):
+        """Presses and releases each key in turn (no key is held long enough to repeat)."""
+        if not names:
+            return
+        pressed = ["xdotool", "key", "--window", self.window, "--delay", "40"] + list(names)
+        if self.x(pressed, may_fail=True) is None:
+            # A key that ends the game takes the window away before its release is sent, which
+            # would leave the key down in the X server for the next window to find held: release
+            # it at the server.
+            self.x(["xdotool", "keyup"] + list(names), may_fail=True)
+            try:
+                self.proc.wait(timeout=QUICK)
+            except subprocess.TimeoutExpired:
+                raise Failure("xdotool could not press %r in the running game" % (names,))
+
+    def close_button(self, helper):
+        self.x([helper, self.window])
+
+    def capture(self):
+        """The window's picture as the X server shows it."""
+        width, height = self.window_size
+        data = self.x(["import", "-silent", "-window", self.window, "-depth", "8", "rgb:-"])
+        return Picture(width, height, data)
+
+    def screen(self):
+        """The window's picture brought back to the game's 320x240 and its 16-bit colours."""
+        return self.capture().shrink(self.scale).top_bits()
+
+    def wait_screen(self, condition, what, timeout=QUICK, raw=False):
+        """Captures the window until condition(screen) holds on two captures in a row that are
+        alike (so that no capture taken while the window was being updated counts); returns
+        that screen (the game's 320x240 picture, or the window's own when raw)."""
+        last = [None]
+
+        def probe():
+            check(self.running(), "the game ended awaiting %s:\n%s" % (what, self.stderr()))
+            screen = self.capture() if raw else self.screen()
+            previous, last[0] = last[0], screen
+            if previous is not None and previous.data == screen.data and condition(screen):
+                return screen
+            return None
+
+        return poll(probe, timeout, what, interval=0.01)
+
+    def select(self, item):
+        """Moves the menu's selection to item with the fewest Up or Down presses."""
+        down = (item - self.menu_item) % len(MENU_ROWS)
+        if down <= len(MENU_ROWS) // 2:
+            self.keys(*["Down"] * down)
+        else:
+            self.keys(*["Up"] * (len(MENU_ROWS) - down))
+        self.menu_item = item
+
+    def screenshot(self, timeout=MOVE):
+        """Takes a screenshot through the menu and returns it (as the 16-bit screen held it)."""
+        self.keys(KEY_START)
+        self.select(MENU_SCREENSHOT)
+        self.keys(KEY_B)
+        path = os.path.join(self.folder, "scr", "screenshot_%d.png" % self.screenshots)
+        self.screenshots += 1
+        poll(lambda: png_complete(path), timeout, "the game's screenshot " + path)
+        check(
+            png_header(path) == (SCREEN_W, SCREEN_H, 8, 2, 0),
+            "screenshot is not a 320x240 8-bit RGB PNG: %r" % (png_header(path),),
+        )
+        return read_picture(path, SCREEN_W, SCREEN_H).top_bits()
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the game still runs %.1f s later" % timeout)
+
+    def stop(self):
+        stop_process(self.proc)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Session:
+    """An X server and a game on it; stops both whatever happens."""
+
+    def __init__(self, game_dir, screen=(1024, 768), settings=None, remove=()):
+        self.game_dir, self.screen, self.settings, self.remove = game_dir, screen, settings, remove
+
+    def __enter__(self):
+        self.xserver = XServer(*self.screen)
+        try:
+            self.game = Game(self.game_dir, self.settings, self.remove)
+            self.game.start(self.xserver)
+            self.game.wait_window()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self.game
+
+    def __exit__(self, *exc):
+        try:
+            if getattr(self, "game", None) is not None:
+                if exc and exc[0] is not None and self.game.proc is not None:
+                    sys.stderr.write("game's standard error:\n" + self.game.stderr() + "\n")
+                self.game.stop()
+        finally:
+            self.xserver.stop()
+        return False
+
+
+# ---------------------------------------------------------------------------------------------
+# Helpers shared by the cases.
+
+
+def menu_rows_in(screen, colour):
+    """Indexes of the menu items whose row shows text in colour."""
+    rows = []
+    for item, y in enumerate(MENU_ROWS):
+        hits = sum(
+            1
+            for k in range(10)
+            for x in range(20, SCREEN_W - 20)
+            if screen.pixel(x, y + k) == colour
+        )
+        if hits >= 20:
+            rows.append(item)
+    return rows
+
+
+def score_line(screen):
+    """The pixels of the score line ("North nn South nn")."""
+    return screen.crop(10, LINE_SCORE, 17 * 6, 10).data
+
+
+def shows_game_screen(art):
+    return lambda screen: art.has_text(screen, LINE_TURN, WHITE) or art.has_text(
+        screen, LINE_TURN, BLACK
+    )
+
+
+def leave_first_menu(game, art):
+    """Leaves the start-up menu with "Back to game" and waits for the game screen."""
+    game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_BACK], "the start-up menu")
+    game.keys(KEY_B)
+    return game.wait_screen(shows_game_screen(art), "the game screen")
+
+
+# ---------------------------------------------------------------------------------------------
+# The cases.
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+def window_scale(args, screen_size, scale):
+    with Session(args.game_dir, screen=screen_size) as game:
+        check(
+            game.window_size == (SCREEN_W * scale, SCREEN_H * scale),
+            "on a %dx%d screen the window is %dx%d, not %dx%d"
+            % (screen_size + game.window_size + (SCREEN_W * scale, SCREEN_H * scale)),
+        )
+        menu = game.wait_screen(
+            lambda c: len(set(c.data[::997])) > 10, "a picture in the window", raw=True
+        )
+        check(menu.blocky(scale), "the menu is not enlarged %dx in whole pixels" % scale)
+        art = Artwork(game.folder)
+        leave_first_menu(game, art)
+        shot = game.screenshot()
+        check(art.read_pits(shot) == [4] * 12, "the screenshot does not show the opening board")
+        # Once the menu has gone the window shows the game screen again, enlarged.
+        window = game.wait_screen(
+            lambda c: c.shrink(scale).top_bits().data == shot.data,
+            "the window to show the picture of the screenshot",
+            raw=True,
+        )
+        check(window.blocky(scale), "the window is not a %dx enlargement in whole pixels" % scale)
+
+
+@case
+def window_scale_3(args):
+    """1024x768 screen: a 960x720 window, the game's picture enlarged three times."""
+    window_scale(args, (1024, 768), 3)
+
+
+@case
+def window_scale_2(args):
+    """800x600 screen: a 640x480 window, the game's picture enlarged twice."""
+    window_scale(args, (800, 600), 2)
+
+
+@case
+def menu_first(args):
+    """The menu comes first with "Back to game" selected; Up/Down move the selection; Return on
+    "Back to game" shows the opening board."""
+    with Session(args.game_dir) as game:
+        art = Artwork(game.folder)
+        menu = game.wait_screen(lambda s: menu_rows_in(s, SELECTED), "the start-up menu")
+        check(
+            menu_rows_in(menu, SELECTED) == [MENU_BACK],
+            "selected rows at start: %r" % menu_rows_in(menu, SELECTED),
+        )
+        plain = menu_rows_in(menu, ITEM)
+        check(
+            set(plain) == set(range(MENU_EXIT)) - {MENU_BACK},
+            "rows in the item colour at start: %r" % plain,
+        )
+        for key, item in (("Down", MENU_SAVE_CONFIG), ("Up", MENU_BACK), ("Up", MENU_BACK - 1)):
+            game.keys(key)
+            game.wait_screen(
+                lambda s: menu_rows_in(s, SELECTED) == [item], "selection on item %d" % item
+            )
+        game.keys("Down")
+        game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_BACK], "selection back")
+        game.keys(KEY_B)
+        screen = game.wait_screen(shows_game_screen(art), "the game screen")
+        check(art.read_pits(screen) == [4] * 12, "the first game screen is not the opening board")
+        check(art.has_text(screen, LINE_MODE, MODE_TEXT), "no mode line on the game screen")
+        check(art.has_text(screen, LINE_TURN, WHITE), "no white \"South to play\" at start")
+        check(art.no_text(screen, LINE_THINKING), "line 2 is not empty while South is to play")
+
+
+@case
+def two_humans(args):
+    """Two humans: South moves with Right, Right, B; North with Right, B; the screenshots show the
+    sown stones, whose turn it is and where the cursors are."""
+    with Session(args.game_dir, settings="mancala_game_mode=1\n") as game:
+        art = Artwork(game.folder)
+        start = leave_first_menu(game, art)
+        pits = art.read_pits(start)
+        check(pits == [4] * 12, "opening board: %r" % pits)
+
+        moves = [  # side, cursor keys, pit sown, turn line afterwards, South's and North's columns
+            ("South", ["Right", "Right"], 2, BLACK, 2, 0),
+            ("North", ["Right"], 10, WHITE, 2, 1),
+        ]
+        for side, cursor_keys, pit, turn_colour, south_column, north_column in moves:
+            game.keys(*cursor_keys)
+            game.keys(KEY_B)
+            pits = sow(pits, pit)
+            shot = game.screenshot()
+            seen = art.read_pits(shot)
+            check(seen == pits, "%s sowed pit %d: board %r, not %r" % (side, pit, seen, pits))
+            check(art.has_text(shot, LINE_TURN, turn_colour), "turn line after %s's move" % side)
+            check(art.no_text(shot, LINE_THINKING), "line 2 shows text with two humans")
+            check(
+                score_line(shot) == score_line(start),
+                "the score line changed although no stone reached a store",
+            )
+            for arrow, y, column in (("South", 157, south_column), ("North", 44, north_column)):
+                drawn = [c for c, m in enumerate(art.arrow_marks(shot, y)) if m >= 10]
+                check(drawn == [column], "%s's arrow at %r, not %d" % (arrow, drawn, column))
+        check(game.running(), "the game ended")
+
+
+@case
+def computer_reply(args):
+    """Human against computer: after South's move the computer shows "GP2X Thinking" and then
+    plays one legal move of North's without a key press."""
+    with Session(args.game_dir) as game:
+        art = Artwork(game.folder)
+        start = leave_first_menu(game, art)
+        check(art.no_text(start, LINE_THINKING), "\"GP2X Thinking\" while South is to move")
+        opening = art.read_pits(start)
+        check(opening == [4] * 12, "opening board: %r" % opening)
+        game.keys(KEY_B)  # South sows pit 0, under its cursor
+        after_south = sow(opening, 0)
+        game.wait_screen(
+            lambda s: art.has_text(s, LINE_THINKING, THINKING), "\"GP2X Thinking\"", timeout=MOVE
+        )
+        game.wait_screen(
+            lambda s: art.no_text(s, LINE_THINKING) and art.has_text(s, LINE_TURN, WHITE),
+            "the computer's move to end",
+            timeout=MOVE,
+        )
+        shot = game.screenshot()
+        seen = art.read_pits(shot)
+        answers = {pit: sow(after_south, pit) for pit in range(6, 12) if after_south[pit]}
+        check(seen[6:] != after_south[6:], "North's row is as South's move left it: %r" % seen)
+        check(
+            seen in answers.values(),
+            "board %r is no legal North move after %r" % (seen, after_south),
+        )
+        check(
+            score_line(shot) == score_line(start),
+            "the score line changed: the stores are no longer empty",
+        )
+        check(sum(seen) == 48, "the pits hold %d stones with both stores empty" % sum(seen))
+
+
+@case
+def settings(args):
+    """Level and initial stones changed in the menu, "Save config", "Exit"; the next start has
+    the saved values."""
+    xserver = XServer(1024, 768)
+    game = None
+    try:
+        game = Game(args.game_dir)
+        art = Artwork(game.folder)
+
+        def values(menu):
+            # The values of "Initial stones" and "Level", one under the other.
+            return menu.crop(MENU_VALUE_X, MENU_ROWS[MENU_INITIAL_STONES], 24, 20).data
+
+        expected = collections.OrderedDict(
+            [
+                ("psp_cpu_clock", 200),
+                ("mancala_game_mode", 0),
+                ("mancala_game_rules", 0),
+                ("mancala_level", 1),
+                ("mancala_init_stones", 4),
+            ]
+        )
+        # First run: level two steps up, initial stones one step up, save, exit.
+        game.start(xserver)
+        game.wait_window()
+        before = game.wait_screen(lambda s: menu_rows_in(s, SELECTED), "the start-up menu")
+        game.select(MENU_LEVEL)
+        game.keys("Right", "Right")
+        expected["mancala_level"] += 2
+        game.select(MENU_INITIAL_STONES)
+        game.keys("Right")
+        expected["mancala_init_stones"] += 1
+        game.select(MENU_SAVE_CONFIG)
+        changed = game.wait_screen(
+            lambda s: menu_rows_in(s, SELECTED) == [MENU_SAVE_CONFIG], "selection on Save config"
+        )
+        check(values(changed) != values(before), "the menu does not show the changed values")
+        check(not os.path.exists(game.settings_path), "settings file written before saving")
+        game.keys(KEY_B)
+
+        def white_in_message_place(screen):
+            return sum(
+                1
+                for k in range(10)
+                for x in range(SAVED_MESSAGE[0], SAVED_MESSAGE[0] + 72)
+                if screen.pixel(x, SAVED_MESSAGE[1] + k) == WHITE
+            )
+
+        shown = white_in_message_place(changed) + 15
+        game.wait_screen(lambda s: white_in_message_place(s) >= shown, "the saved message")
+        game.wait_screen(lambda s: s.data == changed.data, "the saved message to go")
+        text = read_text(game.settings_path)
+        wanted = "".join("%s=%d\n" % item for item in expected.items())
+        check(text == wanted, "settings file:\n%s\nexpected:\n%s" % (text, wanted))
+        game.select(MENU_EXIT)
+        game.keys(KEY_B)
+        check(game.wait_exit(QUICK) == 0, "\"Exit\" did not end the game with status 0")
+        check(
+            sorted(os.listdir(game.root)) == ["game", "stderr.txt"],
+            "files left outside the program folder: %r" % os.listdir(game.root),
+        )
+
+        # Second run from the same folder: the menu and the new game show the saved values.
+        game.start(xserver)
+        game.wait_window()
+        again = game.wait_screen(lambda s: menu_rows_in(s, SELECTED), "the start-up menu")
+        check(values(again) == values(changed), "the menu does not show the saved values")
+        game.keys(KEY_B)
+        screen = game.wait_screen(shows_game_screen(art), "the game screen")
+        stones = expected["mancala_init_stones"]
+        check(art.read_pits(screen) == [stones] * 12, "the new game has not %d a pit" % stones)
+        # The record holds what was read: saving it again writes the same file.
+        os.remove(game.settings_path)
+        game.keys(KEY_START)
+        game.select(MENU_SAVE_CONFIG)
+        game.keys(KEY_B)
+        poll(lambda: read_text(game.settings_path) == wanted, QUICK, "the saved settings again")
+    finally:
+        if game is not None:
+            game.stop()
+        xserver.stop()
+
+
+@case
+def help_viewer(args):
+    """The help viewer opens from "Help", pages forward and back, and closes with A."""
+    with Session(args.game_dir) as game:
+        game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_BACK], "the start-up menu")
+        game.select(MENU_HELP)
+        menu = game.wait_screen(
+            lambda s: menu_rows_in(s, SELECTED) == [MENU_HELP], "selection on Help"
+        )
+
+        def help_text(screen):
+            return sum(1 for i in range(0, len(screen.data), 3) if screen.data[i : i + 3] ==
+                       bytes(HELP_TEXT))
+
+        game.keys(KEY_B)
+        first = game.wait_screen(lambda s: help_text(s) >= 200, "the help page")
+        check(not menu_rows_in(first, SELECTED), "the menu still shows under the help page")
+        game.keys("Right")
+        second = game.wait_screen(
+            lambda s: s.data != first.data and help_text(s) >= 200, "the next help page"
+        )
+        game.keys("Left")
+        game.wait_screen(lambda s: s.data == first.data, "the first help page again")
+        check(second.data != first.data, "paging forward did not change the page")
+        game.keys(KEY_A)
+        game.wait_screen(lambda s: s.data == menu.data, "the menu again")
+
+
+def exit_within_a_second(game, action):
+    sent = time.monotonic()
+    action()
+    status = game.wait_exit(QUICK)
+    took = time.monotonic() - sent
+    check(status == 0, "exit status %d:\n%s" % (status, game.stderr()))
+    check(took <= 1.0, "the game took %.2f s to end" % took)
+    print("ended %.2f s after the request" % took)
+
+
+@case
+def exit_item(args):
+    """"Exit" in the menu ends the process within a second with status 0."""
+    with Session(args.game_dir) as game:
+        game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_BACK], "the start-up menu")
+        game.select(MENU_EXIT)
+        game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_EXIT], "selection on Exit")
+        exit_within_a_second(game, lambda: game.keys(KEY_B))
+
+
+@case
+def close_menu(args):
+    """The window's close button on the menu ends the process within a second, status 0."""
+    with Session(args.game_dir) as game:
+        game.wait_screen(lambda s: menu_rows_in(s, SELECTED), "the start-up menu")
+        exit_within_a_second(game, lambda: game.close_button(args.close_window))
+
+
+@case
+def close_game(args):
+    """The window's close button on the game screen ends the process within a second, status 0."""
+    with Session(args.game_dir) as game:
+        leave_first_menu(game, Artwork(game.folder))
+        exit_within_a_second(game, lambda: game.close_button(args.close_window))
+
+
+@case
+def no_display(args):
+    """With no display the game says why on standard error and ends with status 1."""
+    game = Game(args.game_dir)
+    try:
+        game.start(None)
+        status = game.wait_exit(QUICK)
+        message = game.stderr()
+        check(status == 1, "exit status %d without a display" % status)
+        check("display" in message.lower(), "no reason given on standard error: %r" % message)
+    finally:
+        game.stop()
+
+
+@case
+def missing_sprite(args):
+    """Without images/stone03-50x50.png the menu still shows; the first game screen reports the
+    file on standard error and the game ends."""
+    missing = "./images/stone03-50x50.png"
+    with Session(args.game_dir, remove=[missing]) as game:
+        game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_BACK], "the start-up menu")
+        check("unable to load" not in game.stderr(), "a sprite was reported before it was needed")
+        game.keys(KEY_B)
+        check(game.wait_exit(QUICK) == 0, "the game did not leave through its exit path")
+        lines = game.stderr().splitlines()
+        check("unable to load %s" % missing in lines, "standard error: %r" % lines)
+        reported = [line for line in lines if line.startswith("unable to load")]
+        check(reported == ["unable to load %s" % missing], "reported: %r" % reported)
+
+
+# ---------------------------------------------------------------------------------------------
+# Not a test: the processor time the game takes while it waits at the menu and on the game screen.
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def measure_cpu(args, runs=3, seconds=10.0):
+    for run in range(runs):
+        with Session(args.game_dir) as game:
+            art = Artwork(game.folder)
+            game.wait_screen(lambda s: menu_rows_in(s, SELECTED), "the start-up menu")
+            results = []
+            for place in ("menu", "game screen"):
+                if place == "game screen":
+                    game.keys(KEY_B)
+                    game.wait_screen(shows_game_screen(art), "the game screen")
+                time.sleep(0.5)
+                used, start = cpu_seconds(game.proc.pid), time.monotonic()
+                time.sleep(seconds)
+                used = cpu_seconds(game.proc.pid) - used
+                results.append("%s %.1f%%" % (place, 100 * used / (time.monotonic() - start)))
+            print("run %d: %s" % (run + 1, ", ".join(results)), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--game-dir", required=True, help="the built program folder")
+    parser.add_argument("--close-window", help="the WM_DELETE_WINDOW sender")
+    parser.add_argument("case", choices=sorted(CASES) + ["measure_cpu"])
+    args = parser.parse_args()
+    # Stopped from outside (a test timeout): still stop the game and the X server.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
+    if args.case == "measure_cpu":
+        measure_cpu(args)
+        return 0
+    started = time.monotonic()
+    try:
+        CASES[args.case](args)
+    except Failure as failure:
+        print("FAIL %s: %s" % (args.case, failure))
+        return 1
+    except Exception:
+        traceback.print_exc()
+        print("FAIL %s" % args.case)
+        return 1
+    print("PASS %s (%.1f s)" % (args.case, time.monotonic() - started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
