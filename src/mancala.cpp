@@ -24,6 +24,8 @@ constexpr int STORE_SLOT = 12;         // South's store follows the holes, North
 constexpr int AWARI_LAP = SLOTS - 1;   // a full round skips the emptied hole
 constexpr int MANCALA_LAP = SLOTS + 1; // a full round passes the mover's store
 
+// A word's lowest byte is the count of its first slot: the console's ARM and the PC agree.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "counts are packed little-endian");
 static_assert(offsetof(SearchBoard, hole[1][0]) == 6 && offsetof(SearchBoard, store) == STORE_SLOT,
               "holes in slot order, then the stores");
 
