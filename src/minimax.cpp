@@ -32,29 +32,15 @@ int loc_best_reply(int next, int **moves, int count, int depth)
     return best;
 }
 
-// The value of the position after side plays move, seen by side, with no ply left to search.
-int loc_leaf_value(int side, int *move)
-{
-    loc_pushBoard();
-    loc_doMove(side, move);
-    int value = loc_evalBoard(side);
-    loc_undoMove(side, move);
-    loc_popBoard();
-    return value;
-}
-
 // The value of the position after side plays move, seen by side, searched depth more plies.
 int recMiniMax(int side, int *move, int depth)
 {
-    if (depth == 0) {
-        return loc_leaf_value(side, move);
-    }
     loc_pushBoard();
     int next = loc_doMove(side, move);
     int value;
-    int count;
-    int **moves = loc_getMoves(next, &count);
-    if (moves == nullptr) {
+    int count = 0;
+    int **moves = depth == 0 ? nullptr : loc_getMoves(next, &count);
+    if (moves == nullptr) { // no ply left, or no reply: the position is judged as it stands
         value = loc_evalBoard(side);
     } else {
         int best = loc_best_reply(next, moves, count, depth);

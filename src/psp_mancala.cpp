@@ -118,13 +118,11 @@ void psp_mancala_play(void)
 
 void psp_mancala_game_over(void)
 {
-    if (MANCALA.game_over != 1) {
-        psp_play_compute_final_score();
-    }
-    psp_mancala_refresh_screen();
     if (MANCALA.game_over == 1) {
+        psp_mancala_refresh_screen(); // already settled: every later pass only redraws
         return;
     }
+    psp_play_compute_final_score();
     // The prompt stays in view, over the settled board, until the next button.
     MANCALA.game_over = 1;
     psp_mancala_refresh_screen();

@@ -34,9 +34,7 @@ constexpr int STONE_SIZE = 50;        // a stone sprite's side
 constexpr int STONES_PER_SPRITE = 10; // stones shown by the fullest sprite
 constexpr int ARROW_SIZE = 12;        // an arrow sprite's side
 
-constexpr int SHOT_WIDTH = 320;
-constexpr int SHOT_HEIGHT = 240;
-constexpr int SHOT_LAST_ID = 9;
+constexpr int SHOT_LAST_ID = 9; // screenshots are numbered 0 to 9 in turn
 
 // The selected font: its glyph table and its cell size.
 const uint8_t *psp_font = nullptr;
@@ -227,7 +225,7 @@ void loc_png_fill_row(uint8_t *row, int y)
 {
     const uint16_t *pixels = psp_sdl_get_vram_addr(0, 0) + y * SCREEN_WIDTH;
     const SDL_PixelFormat *format = back_surface->format;
-    for (int x = 0; x < SHOT_WIDTH; x++) {
+    for (int x = 0; x < SCREEN_WIDTH; x++) {
         uint16_t pixel = pixels[x];
         row[3 * x + 0] = (uint8_t)((uint8_t)((pixel & format->Rmask) >> format->Rshift) * 8);
         row[3 * x + 1] = (uint8_t)((uint8_t)((pixel & format->Gmask) >> format->Gshift) * 4);
@@ -242,11 +240,11 @@ int loc_png_encode(png_structp png, png_infop info, FILE *file)
         return 0;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, SHOT_WIDTH, SHOT_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    uint8_t row[SHOT_WIDTH * 3];
-    for (int y = 0; y < SHOT_HEIGHT; y++) {
+    uint8_t row[SCREEN_WIDTH * 3];
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
         loc_png_fill_row(row, y);
         png_write_row(png, row);
     }
@@ -304,7 +302,7 @@ int psp_sdl_rgb(int r, int g, int b)
 // Pixel (x, y) of the back buffer, whose rows are 320 pixels long.
 uint16_t *psp_sdl_get_vram_addr(int x, int y)
 {
-    return (uint16_t *)back_surface->pixels + y * 320 + x;
+    return (uint16_t *)back_surface->pixels + y * SCREEN_WIDTH + x;
 }
 
 // Shows the page just drawn; the other page becomes the one to draw into.
