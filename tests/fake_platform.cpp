@@ -29,6 +29,7 @@ SDL_Surface *loc_screen = nullptr;
 bool loc_fail_video = false;
 int loc_register_opens = 0;
 int loc_launcher_calls = 0;
+int loc_exit_status = 0;
 
 // The tests open SDL without a display.
 __attribute__((constructor)) void loc_use_dummy_video(void)
@@ -73,6 +74,7 @@ void reset(void)
     loc_fail_video = false;
     loc_register_opens = 0;
     loc_launcher_calls = 0;
+    loc_exit_status = 0;
 }
 
 unsigned int now_ms(void)
@@ -99,6 +101,11 @@ void quit(unsigned int delay_ms)
 {
     SDL_Event event = {};
     event.type = SDL_QUIT;
+    loc_queue(delay_ms, event);
+}
+
+void event(unsigned int delay_ms, const SDL_Event &event)
+{
     loc_queue(delay_ms, event);
 }
 
@@ -167,6 +174,11 @@ int launcher_calls(void)
     return loc_launcher_calls;
 }
 
+int exit_status(void)
+{
+    return loc_exit_status;
+}
+
 } // namespace fake
 
 unsigned int platform_ticks(void)
@@ -230,6 +242,11 @@ int platform_open_registers(void)
 off_t platform_registers_offset(void)
 {
     return 0;
+}
+
+void platform_set_exit_status(int status)
+{
+    loc_exit_status = status;
 }
 
 void platform_exec_launcher(void)

@@ -28,6 +28,8 @@ unsigned long long now_us(void);
 void press(unsigned int delay_ms, int button);
 void release(unsigned int delay_ms, int button);
 void quit(unsigned int delay_ms);
+// Queues any other input event (a mouse motion or click, say) as it stands, at now + delay_ms.
+void event(unsigned int delay_ms, const SDL_Event &event);
 // Queues presses and releases of each button in turn, one millisecond apart from now on.
 void buttons(const std::vector<int> &codes);
 // How long (virtual ms) the game may wait after the last scripted event before ScriptEnded.
@@ -51,7 +53,8 @@ uint16_t pixel(int x, int y);
 // Times the register device was opened.
 int register_opens(void);
 
-// Times the launcher seam was reached.
+// Times the launcher seam was reached, and the exit status last asked for (0 until one is).
 int launcher_calls(void);
+int exit_status(void);
 
 } // namespace fake

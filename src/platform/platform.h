@@ -18,5 +18,8 @@ void platform_flip(SDL_Surface *screen);
 int platform_open_registers(void);
 // Where the 64 KB page of system registers lies in that device.
 off_t platform_registers_offset(void);
+// The status the process ends with when it next leaves through the launcher: 0 normally, 1 after a
+// failure (where the machine has such a status).
+void platform_set_exit_status(int status);
 // Leaves the game for the machine's launcher; never returns.
 void platform_exec_launcher(void);

@@ -41,6 +41,12 @@ off_t platform_registers_offset(void)
     return (off_t)0xC0000000u;
 }
 
+// The launcher takes over the process: there is no status to hand back.
+void platform_set_exit_status(int status)
+{
+    (void)status;
+}
+
 void platform_exec_launcher(void)
 {
     if (chdir("/usr/gp2x") == 0) {

@@ -1,6 +1,7 @@
 // The desktop: keys stand in for the console's buttons, a scaled window for its LCD,
 // a memory page for its system registers, and leaving ends the process.
 #include "platform.h"
+#include "platform_keys.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -12,33 +13,8 @@
 namespace
 {
 
-struct KeyButton {
-    SDLKey key;
-    Uint8 button;
-};
-
-// The console's buttons on the keyboard (button numbers as the console's joystick reports them).
-constexpr KeyButton loc_key_table[] = {
-    {SDLK_UP, 0},      {SDLK_KP8, 0},     {SDLK_KP7, 1},       {SDLK_LEFT, 2},
-    {SDLK_KP4, 2},     {SDLK_KP1, 3},     {SDLK_DOWN, 4},      {SDLK_KP2, 4},
-    {SDLK_KP3, 5},     {SDLK_RIGHT, 6},   {SDLK_KP6, 6},       {SDLK_KP9, 7},
-    {SDLK_ESCAPE, 8},  {SDLK_s, 8},       {SDLK_TAB, 9},       {SDLK_l, 10},
-    {SDLK_PAGEUP, 10}, {SDLK_r, 11},      {SDLK_PAGEDOWN, 11}, {SDLK_a, 12},
-    {SDLK_b, 13},      {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_SPACE, 13},
-    {SDLK_x, 14},      {SDLK_y, 15},      {SDLK_PLUS, 16},     {SDLK_KP_PLUS, 16},
-    {SDLK_EQUALS, 16}, {SDLK_MINUS, 17},  {SDLK_KP_MINUS, 17}, {SDLK_KP5, 18},
-};
-
-// The button a key stands for, or -1.
-int loc_key_button(SDLKey key)
-{
-    for (const KeyButton &entry : loc_key_table) {
-        if (entry.key == key) {
-            return entry.button;
-        }
-    }
-    return -1;
-}
+// What the process ends with when the game leaves.
+int loc_exit_status = 0;
 
 // Before SDL starts: the window keeps square, sharp pixels when scaled (unless the player chose
 // another method), and the program names its files relative to its own folder, as the console's
@@ -115,7 +91,7 @@ int platform_poll_event(SDL_Event *event)
         if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) {
             return 1;
         }
-        int button = loc_key_button(event->key.keysym.sym);
+        int button = platform_key_button(event->key.keysym.sym);
         if (button < 0) {
             continue;
         }
@@ -166,7 +142,12 @@ off_t platform_registers_offset(void)
     return 0;
 }
 
+void platform_set_exit_status(int status)
+{
+    loc_exit_status = status;
+}
+
 void platform_exec_launcher(void)
 {
-    exit(0);
+    exit(loc_exit_status);
 }
