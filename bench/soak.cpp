@@ -4,7 +4,6 @@
 // GAMES games with the same level on both sides (rule set, level and stones taken in turn), then
 // MATCH_GAMES games per rule set between two different levels. Status 1 when a game goes past
 // MOVE_BOUND moves or a stone is lost or made.
-#include "game_history.h"
 #include "psp_global.h"
 #include "psp_play.h"
 
@@ -25,6 +24,10 @@ constexpr int RULE_SETS = 2;
 constexpr int LEVELS = 4;        // levels 1..4
 constexpr int STONE_CHOICES = 5; // 4..8 stones per pit
 constexpr int PITS = 12;
+// Moves after which a game counts as endless: Awari games without a capture for hundreds of
+// moves are real (the longest of 10,000 games had 1,120 moves), a game that goes round for
+// ever is not.
+constexpr int MOVE_BOUND = 5000;
 
 // One game: the rules, stones, each side's level and the seed of its coin tosses.
 struct SoakGame {
@@ -226,7 +229,7 @@ int main(int argc, char **argv)
 {
     int games = loc_argument(argc, argv, 1, 10000);
     int match_games = loc_argument(argc, argv, 2, 240);
-    int move_bound = loc_argument(argc, argv, 3, GAME_HISTORY_CAPACITY);
+    int move_bound = loc_argument(argc, argv, 3, MOVE_BOUND);
     if (games < 0 || match_games < 0 || move_bound < 1) {
         fprintf(stderr, "usage: mancala_soak [GAMES] [MATCH_GAMES] [MOVE_BOUND]\n");
         return 2;

@@ -190,6 +190,7 @@ void psp_mancala_game_over(void)
 
 void psp_mancala_main_loop(void)
 {
+    loc_computer_waits = 0; // the menu comes first, and a button there counts
     psp_main_menu();
     for (;;) {
         if (MANCALA.screenshot_request) {
