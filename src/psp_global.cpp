@@ -2,6 +2,7 @@
 #include "psp_global.h"
 
 #include "cpulcd.h"
+#include "game_history.h"
 
 #include <ctype.h>
 #include <limits.h>
@@ -120,6 +121,7 @@ void psp_global_init(void)
 
 void psp_global_reset(void)
 {
+    game_history_clear();
     MANCALA.cursor[1] = 0;
     MANCALA.cursor[0] = 0;
     MANCALA.score[1] = 0;

@@ -27,7 +27,7 @@ extern MANCALA_t MANCALA;
 
 // Sets the defaults, reads the settings file, resets the board and sets the clock; start-up.
 void psp_global_init(void);
-// Begins a game on the current settings; new game and start-up.
+// Begins a game on the current settings, with an empty history; new game and start-up.
 void psp_global_reset(void);
 // Reads ./mancala.cfg over the settings, bringing each value into its range; start-up. Returns 0.
 int psp_parse_configuration(void);

@@ -1,6 +1,7 @@
 // The game screen, the game loop and the start routine.
 #include "psp_mancala.h"
 
+#include "game_history.h"
 #include "psp_global.h"
 #include "psp_menu.h"
 #include "psp_play.h"
@@ -9,14 +10,18 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 int psp_mancala_board_dirty = 1;
+int psp_mancala_counts_shown = 0;
 
 namespace
 {
 
 // 1 while the game-over prompt stands on the screen, waiting for a button.
 int loc_game_over_prompt = 0;
+// 1 after a take-back: the computer's next move waits for the next button.
+int loc_computer_waits = 0;
 
 // Draws the game screen and shows it.
 void loc_show_game_screen(void)
@@ -62,6 +67,12 @@ void loc_dispatch(int button)
     case GP2X_RIGHT:
         psp_mancala_mancala_right();
         break;
+    case GP2X_L:
+        psp_mancala_take_back();
+        break;
+    case GP2X_R:
+        psp_mancala_toggle_counts();
+        break;
     default:
         break;
     }
@@ -103,8 +114,52 @@ void psp_mancala_mancala_right(void)
 void psp_mancala_resign_game(void)
 {
     if (MANCALA.game_over == 0) {
+        GameHistoryRecord before = game_history_snapshot(GAME_HISTORY_RESIGN);
+        game_history_push(&before);
         MANCALA.game_over = 2;
     }
+}
+
+// Records to take back: the newest for a resignation or one move; with the computer as an
+// opponent, every record back to the one before the human's last move; 0 when there is none.
+static int loc_records_to_take_back(void)
+{
+    const GameHistoryRecord *newest = game_history_peek(0);
+    if (newest == nullptr) {
+        return 0;
+    }
+    if (newest->kind == GAME_HISTORY_RESIGN || MANCALA.game_mode != 0) {
+        return 1;
+    }
+    int human = MANCALA.computer_side == 0 ? 1 : 0;
+    for (int back = 0; back < game_history_count(); back++) {
+        if (game_history_peek(back)->side_to_move == human) {
+            return back + 1;
+        }
+    }
+    return 0;
+}
+
+int psp_mancala_take_back(void)
+{
+    int records = loc_records_to_take_back();
+    if (records == 0) {
+        return 0;
+    }
+    GameHistoryRecord record;
+    for (int k = 0; k < records; k++) {
+        game_history_pop(&record);
+    }
+    game_history_restore(&record);
+    loc_computer_waits = 1;
+    psp_mancala_board_dirty = 1;
+    return 1;
+}
+
+void psp_mancala_toggle_counts(void)
+{
+    psp_mancala_counts_shown = psp_mancala_counts_shown ? 0 : 1;
+    psp_mancala_board_dirty = 1;
 }
 
 void psp_mancala_play(void)
@@ -135,6 +190,7 @@ void psp_mancala_game_over(void)
 
 void psp_mancala_main_loop(void)
 {
+    loc_computer_waits = 0; // the menu comes first, and a button there counts
     psp_main_menu();
     for (;;) {
         if (MANCALA.screenshot_request) {
@@ -144,7 +200,7 @@ void psp_mancala_main_loop(void)
             psp_mancala_board_dirty = 0;
             loc_show_game_screen();
         }
-        if (psp_mancala_is_computer_move()) {
+        if (psp_mancala_is_computer_move() && !loc_computer_waits) {
             loc_computer_turn();
         }
         if (psp_play_is_game_over()) {
@@ -154,6 +210,7 @@ void psp_mancala_main_loop(void)
             continue;
         }
         int button = GetJoyEvent();
+        loc_computer_waits = 0;
         if (loc_game_over_prompt) {
             loc_game_over_prompt = 0;
             psp_mancala_board_dirty = 1;
@@ -185,6 +242,30 @@ constexpr int PIT_SIZE = 50;     // side of a pit's cell on the board
 constexpr int BOARD_X = 10;      // left edge of the two rows of pits
 constexpr int BOARD_Y = 56;      // top of North's row; South's row lies one pit lower
 constexpr int ARROW_CENTRE = 25; // an arrow is centred this far right of its pit's left edge
+constexpr int COUNT_INSET = 1;   // the count's plaque lies this far inside its cell's corner
+constexpr int GLYPH_WIDTH = 6;   // the 6x10 font's cell width; a digit leaves its last column blank
+constexpr int DIGIT_LAST_ROW = 8; // a digit fills glyph rows 1..7: rows 0 and 8 frame it
+
+// A pit's count in digits on a dark plaque in the top-left corner of its cell at (x, y).
+void loc_draw_count(int x, int y, int stones)
+{
+    char text[12];
+    snprintf(text, sizeof(text), "%d", stones);
+    int width = (int)strlen(text) * GLYPH_WIDTH;
+    int left = x + COUNT_INSET;
+    int top = y + COUNT_INSET;
+    psp_sdl_fill_rectangle(left, top, width, DIGIT_LAST_ROW, psp_sdl_rgb(32, 20, 8), 0);
+    psp_sdl_print(left + 1, top, text, psp_sdl_rgb(255, 255, 255));
+}
+
+// Every pit's count, in the cells loc_draw_pits fills.
+void loc_draw_counts(void)
+{
+    for (int i = 0; i < 6; i++) {
+        loc_draw_count(BOARD_X + PIT_SIZE * i, BOARD_Y, MANCALA.pits[11 - i]);
+        loc_draw_count(BOARD_X + PIT_SIZE * i, BOARD_Y + PIT_SIZE, MANCALA.pits[i]);
+    }
+}
 
 // The pile of one pit over its empty-pit sprite, with the cell's corner at (x, y).
 void loc_draw_pit(int x, int y, int stones)
@@ -254,7 +335,8 @@ void psp_mancala_refresh_screen(void)
     psp_mancala_display_status();
 }
 
-// Board image, frame, the twelve pits, both cursor arrows, and the frame's left line again.
+// Board image, frame, the twelve pits, both cursor arrows, the frame's left line again, and the
+// pits' counts while they are shown.
 void psp_mancala_display_board(void)
 {
     int frame = MANCALA.frame_color;
@@ -265,6 +347,9 @@ void psp_mancala_display_board(void)
     psp_sdl_blit_arrow_xy(PIT_SIZE * MANCALA.cursor[0] + ARROW_CENTRE, BOARD_Y + 2 * PIT_SIZE, 1);
     // The sprites of the first column cover the frame's left line: draw it again.
     psp_sdl_draw_rectangle(BOARD_X, BOARD_Y, 0, 2 * PIT_SIZE, frame, 0);
+    if (psp_mancala_counts_shown) {
+        loc_draw_counts();
+    }
 }
 
 // Mode, game state, side to move and the score, in plain text over the board.

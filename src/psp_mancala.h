@@ -3,6 +3,9 @@
 
 // 1 when the game screen must be redrawn; owned by the game loop.
 extern int psp_mancala_board_dirty;
+// 1 while the pits' counts are shown on the board; R on the game screen, for as long as the
+// program runs.
+extern int psp_mancala_counts_shown;
 
 // Starts a new game on the current settings; menu actions.
 void psp_mancala_new_game(void);
@@ -12,8 +15,14 @@ int psp_mancala_is_computer_move(void);
 void psp_mancala_mancala_left(void);
 // Moves the cursor of the side to move one column right, wrapping; the Right button.
 void psp_mancala_mancala_right(void);
-// Resigns a running game; the menu's "Resign game".
+// Resigns a running game, which a take-back can undo; the menu's "Resign game".
 void psp_mancala_resign_game(void);
+// Takes back the last move (against the computer, back to before the human's last move) or a
+// resignation, redrawn; the computer's next move then waits for a button. 1 when something was
+// taken back, 0 at the start of a game. The L button.
+int psp_mancala_take_back(void);
+// Shows or hides the pits' counts; the R button.
+void psp_mancala_toggle_counts(void);
 
 // Plays the pit under the cursor of the side to move; the B button.
 void psp_mancala_play(void);

@@ -1,6 +1,7 @@
 // The rules: legality, game end and settlement, sowing and capture, and the computer's turn.
 #include "psp_play.h"
 
+#include "game_history.h"
 #include "mancala.h"
 #include "platform.h"
 #include "psp_global.h"
@@ -14,6 +15,7 @@
 constexpr int PIT_COUNT = (int)std::size(MANCALA.pits);
 constexpr int ROW_LENGTH = PIT_COUNT / 2;
 constexpr unsigned int STEP_PAUSE_US = 300000; // the pause after every stone and capture
+constexpr int REPETITIONS_TO_END = 3;          // the time the same position comes back that ends
 
 static_assert(PIT_COUNT == 12 && ROW_LENGTH == 6, "two rows of six pits");
 
@@ -205,9 +207,24 @@ static int loc_psp_play_move(void)
     return loc_psp_play_move_mancala();
 }
 
+// Plays as loc_psp_play_move and, when played, keeps the game as it was before in its history.
+static int loc_psp_play_recorded_move(const GameHistoryRecord *before)
+{
+    if (!loc_psp_play_move()) {
+        return 0;
+    }
+    game_history_push(before);
+    return 1;
+}
+
+int psp_play_is_repeated(void)
+{
+    return game_history_occurrences() >= REPETITIONS_TO_END;
+}
+
 int psp_play_is_game_over(void)
 {
-    if (MANCALA.game_over != 0) {
+    if (MANCALA.game_over != 0 || psp_play_is_repeated()) {
         return 1;
     }
     for (int column = 0; column < ROW_LENGTH; column++) {
@@ -220,16 +237,9 @@ int psp_play_is_game_over(void)
 
 void psp_play_compute_final_score(void)
 {
-    int south = loc_psp_play_row_sum(0);
-    int north = loc_psp_play_row_sum(1);
-    if (south != 0 && north != 0) {
-        MANCALA.score[1] += north;
-        MANCALA.score[0] += south;
-    } else if (north != 0) {
-        MANCALA.score[0] += north; // South's row is empty: the stones go to South
-    } else {
-        MANCALA.score[1] += south; // North's row is empty (or both are): they go to North
-    }
+    // Each side's remaining stones go to its own store, however the game ended.
+    MANCALA.score[0] += loc_psp_play_row_sum(0);
+    MANCALA.score[1] += loc_psp_play_row_sum(1);
 }
 
 int psp_play_player_move(void)
@@ -237,7 +247,8 @@ int psp_play_player_move(void)
     if (psp_play_is_game_over()) {
         return 0;
     }
-    return loc_psp_play_move();
+    GameHistoryRecord before = game_history_snapshot(GAME_HISTORY_MOVE);
+    return loc_psp_play_recorded_move(&before);
 }
 
 void psp_play_init_all(int reset)
@@ -265,13 +276,14 @@ int psp_play_computer_move(void)
         return 0;
     }
     platform_sleep_us(THINK_PAUSE_US);
+    GameHistoryRecord before = game_history_snapshot(GAME_HISTORY_MOVE);
     int side = MANCALA.side_to_move;
     int column = psp_ai_get_best_move();
     // A pit the game refuses (the opponent's row is empty and it would not reach it) gives way
     // to the next column to the right; one of the six is legal while the game goes on.
     for (int attempt = 0; attempt < ROW_LENGTH; attempt++) {
         MANCALA.cursor[side] = column;
-        if (loc_psp_play_move()) {
+        if (loc_psp_play_recorded_move(&before)) {
             return 1;
         }
         column = (column + 1) % ROW_LENGTH;

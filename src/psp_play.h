@@ -1,9 +1,14 @@
 // The rules: legality, game end and settlement, sowing and capture, and the computer's turn.
 #pragma once
 
-// 1 when the game is over (resigned, settled, or the side to move has no legal pit); the loop.
+// 1 when the game is over (resigned, settled, the position has come back for the third time, or
+// the side to move has no legal pit); the loop.
 int psp_play_is_game_over(void);
-// Adds the stones left on the board to the stores, once per finished game; the game-over step.
+// 1 when the position on the board has come back for the third time since the stores last
+// changed, which ends the game; the game-over test.
+int psp_play_is_repeated(void);
+// Adds each side's stones left on the board to its own store, once per finished game; the
+// game-over step.
 void psp_play_compute_final_score(void);
 // Plays the pit under the cursor of the side to move; 1 when played; the play action.
 int psp_play_player_move(void);

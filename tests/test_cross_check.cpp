@@ -1,6 +1,7 @@
 // The search's moves against the game's: on random boards, every pit the game plays ends with
 // the same pits, the same gains in the stores and the same side to move in both.
 #include "fake_platform.h"
+#include "game_history.h"
 #include "mancala.h"
 #include "psp_global.h"
 #include "psp_play.h"
@@ -103,6 +104,7 @@ TEST_P(CrossCheck, TheSearchPlaysEveryPitAsTheGameDoes)
                 MANCALA.game_rules = GetParam();
                 MANCALA.game_over = 0;
                 MANCALA.side_to_move = side;
+                game_history_clear(); // each pit is tried as the first move of a game
                 int pit = side == 0 ? column : 11 - column;
                 if (MANCALA.pits[pit] == 0) {
                     continue;

@@ -103,8 +103,8 @@ TEST_F(Loop, FinishedGameIsSettledOnceWithAVisiblePrompt)
     fake::buttons({GP2X_X});
     run_loop();
     EXPECT_EQ(MANCALA.game_over, 1);
-    EXPECT_EQ(MANCALA.score[0], 20);
-    EXPECT_EQ(MANCALA.score[1], 28) << "South's stones go to North's store";
+    EXPECT_EQ(MANCALA.score[0], 23) << "South's stones go to South's own store";
+    EXPECT_EQ(MANCALA.score[1], 25);
     EXPECT_EQ(MANCALA.pits[3], 2) << "the stones stay on show";
 
     // The prompt stands in the screen until the next button.
@@ -113,7 +113,7 @@ TEST_F(Loop, FinishedGameIsSettledOnceWithAVisiblePrompt)
     fake::keep_flips(false);
     fake::buttons({GP2X_A, GP2X_LEFT, GP2X_RIGHT, GP2X_Y});
     run_loop();
-    EXPECT_EQ(MANCALA.score[1], 28) << "settled once, whatever the passes after";
+    EXPECT_EQ(MANCALA.score[0], 23) << "settled once, whatever the passes after";
     const uint16_t *now = (const uint16_t *)fake::screen()->pixels;
     bool prompt_gone = false;
     for (int y = 180; y < 200; y++) {

@@ -232,10 +232,11 @@ constexpr SettleCase settle_cases[] = {
     // South's row holds 7 stones, North's 13: each side keeps its own.
     {"ResignedWithStonesOnBothSides", 2,
      {1, 0, 2, 0, 4, 0,  3, 3, 0, 5, 0, 2}, {12, 8}, {19, 21}},
-    {"SouthRowEmptyGivesNorthsStonesToSouth", 0,
-     {0, 0, 0, 0, 0, 0,  3, 3, 0, 5, 0, 2}, {12, 8}, {25, 8}},
-    {"NorthRowEmptyGivesSouthsStonesToNorth", 0,
-     {1, 0, 2, 0, 4, 0,  0, 0, 0, 0, 0, 0}, {12, 8}, {12, 15}},
+    // A game that ended by itself is settled the same way: the stones stay with their row's side.
+    {"SouthRowEmptyNorthKeepsItsStones", 0,
+     {0, 0, 0, 0, 0, 0,  3, 3, 0, 5, 0, 2}, {12, 8}, {12, 21}},
+    {"NorthRowEmptySouthKeepsItsStones", 0,
+     {1, 0, 2, 0, 4, 0,  0, 0, 0, 0, 0, 0}, {12, 8}, {19, 8}},
     {"BothRowsEmptyChangeNothing", 0,
      {0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0}, {20, 28}, {20, 28}},
 };

@@ -727,6 +727,73 @@ def computer_reply(args):
         check(sum(seen) == 48, "the pits hold %d stones with both stores empty" % sum(seen))
 
 
+def digit_glyphs():
+    """The rows of the 6x10 font's digits '0'..'9' as the game's font table has them."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src")
+    glyphs = {}
+    with open(os.path.join(source, "psp_font.cpp")) as f:
+        for line in f:
+            found = re.search(r"^\s*((?:0x[0-9A-F]{2},\s*){10})// '([0-9])'", line)
+            if found:
+                rows = re.findall(r"0x..", found.group(1))
+                glyphs[int(found.group(2))] = [int(v, 16) for v in rows]
+    check(len(glyphs) == 10, "the font table's digits not found")
+    return glyphs
+
+
+def count_written(screen, glyphs, pit):
+    """The number written in white in the top-left corner of pit's cell, or None."""
+    column = pit if pit < 6 else 11 - pit
+    x, y = ROW_X + CELL * column + 2, (SOUTH_Y if pit < 6 else NORTH_Y) + 1
+    number = None
+    for k in range(3):
+        seen = [
+            sum(1 << (5 - c) for c in range(6) if screen.pixel(x + 6 * k + c, y + r) == WHITE)
+            for r in range(9)
+        ]
+        digit = [d for d, rows in glyphs.items() if rows[:9] == seen]
+        if not digit:
+            break
+        number = (number or 0) * 10 + digit[0]
+    return number
+
+
+@case
+def counts_take_back(args):
+    """Two humans: r writes every pit's count, which follows a move; l takes the move back to the
+    opening board; r again hides the counts."""
+    with Session(args.game_dir, settings="mancala_game_mode=1\n") as game:
+        art = Artwork(game.folder)
+        glyphs = digit_glyphs()
+        start = leave_first_menu(game, art)
+        check(count_written(start, glyphs, 0) is None, "a count shows before r")
+        game.keys("r")
+        game.wait_screen(
+            lambda s: all(count_written(s, glyphs, pit) == 4 for pit in range(12)),
+            "the counts of the opening board",
+        )
+        game.keys(KEY_B)  # South sows pit 0 into pits 1 to 4
+        game.wait_screen(
+            lambda s: count_written(s, glyphs, 0) == 0
+            and count_written(s, glyphs, 4) == 5
+            and art.has_text(s, LINE_TURN, BLACK),
+            "the counts after South's move: 0 in pit 0, 5 in pit 4",
+            timeout=MOVE,
+        )
+        game.keys("l")
+        game.wait_screen(
+            lambda s: all(count_written(s, glyphs, pit) == 4 for pit in range(12))
+            and art.has_text(s, LINE_TURN, WHITE),
+            "the opening board again, South to move",
+        )
+        game.keys("r")
+        shown = game.wait_screen(
+            lambda s: count_written(s, glyphs, 0) is None, "the counts hidden again"
+        )
+        check(art.read_pits(shown) == [4] * 12, "the board is not the opening one")
+        check(score_line(shown) == score_line(start), "the stores changed")
+
+
 @case
 def settings(args):
     """Level and initial stones changed in the menu, "Save config", "Exit"; the next start has
