@@ -899,7 +899,7 @@ def missing_sprite(args):
         check("unable to load" not in game.stderr(), "a sprite was reported before it was needed")
         game.keys(KEY_B)
         status = game.wait_exit(QUICK)
-        check(status == 1, "the game did not leave through its exit path with status 1: %r" % status)
+        check(status == 1, "the game left with status %r, not the failure status 1" % status)
         lines = game.stderr().splitlines()
         check("unable to load %s" % missing in lines, "standard error: %r" % lines)
         reported = [line for line in lines if line.startswith("unable to load")]
