@@ -5,10 +5,12 @@
 #include "game_history.h"
 
 #include <ctype.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 MANCALA_t MANCALA;
@@ -136,7 +138,7 @@ void psp_global_reset(void)
 
 int psp_parse_configuration(void)
 {
-    FILE *file = fopen(CONFIG_FILE, "r");
+    FILE *file = psp_global_open_regular(CONFIG_FILE);
     if (file == nullptr) {
         return 0;
     }
@@ -167,4 +169,28 @@ int psp_save_configuration(void)
         return 1;
     }
     return 0;
+}
+
+FILE *psp_global_open_regular(const char *path)
+{
+    // Without O_NONBLOCK a FIFO nobody writes to would hold the open for ever.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    // A regular file: its reads are ordinary blocking reads again.
+    int flags = fcntl(fd, F_GETFL);
+    FILE *file = nullptr;
+    if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+        file = fdopen(fd, "r");
+    }
+    if (file == nullptr) {
+        close(fd);
+    }
+    return file;
 }

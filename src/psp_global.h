@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdio.h>
 
 // The whole game: settings, menu requests, the board, the stores, the cursors and whose turn it is.
 typedef struct MANCALA_t {
@@ -33,3 +34,7 @@ void psp_global_reset(void);
 int psp_parse_configuration(void);
 // Writes the settings to ./mancala.cfg; the menu's "Save config". 0 when saved, 1 on failure.
 int psp_save_configuration(void);
+// Opens a file for reading when it is a regular file, without ever waiting in the open; NULL when
+// it is missing, unreadable or anything else (a FIFO, a device, a folder). The settings file and
+// the help text.
+FILE *psp_global_open_regular(const char *path);

@@ -2,6 +2,7 @@
 #include "psp_menu_help.h"
 
 #include "cpulcd.h"
+#include "psp_global.h"
 #include "psp_menu.h"
 #include "psp_sdl.h"
 #include "sdl_joy.h"
@@ -90,7 +91,7 @@ void psp_initialize_help(void)
     if (psp_help_size > 0) {
         return;
     }
-    FILE *file = fopen(HELP_FILE, "r");
+    FILE *file = psp_global_open_regular(HELP_FILE);
     psp_help_current = 0;
     if (file == nullptr) {
         psp_help[0] = strdup("no help file found !");

@@ -9,8 +9,12 @@
 #include <SDL_image.h>
 #include <png.h>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <setjmp.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -233,11 +237,24 @@ void loc_png_fill_row(uint8_t *row, int y)
     }
 }
 
-// Encodes the back buffer into the open file; 0 when libpng gave up part way.
+// Removes the screenshot file left unfinished, only while its name still stands for the very
+// regular file this call opened (never a link, never a file put in its place meanwhile).
+void loc_remove_shot(const char *path, const struct stat *shot)
+{
+    struct stat now;
+    if (lstat(path, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == shot->st_dev &&
+        now.st_ino == shot->st_ino) {
+        unlink(path);
+    }
+}
+
+// Encodes the back buffer into the open file; 0 when written, else the error that stopped libpng
+// part way (EIO when it named none).
 int loc_png_encode(png_structp png, png_infop info, FILE *file)
 {
+    errno = 0;
     if (setjmp(png_jmpbuf(png))) {
-        return 0;
+        return errno != 0 ? errno : EIO;
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -249,25 +266,50 @@ int loc_png_encode(png_structp png, png_infop info, FILE *file)
         png_write_row(png, row);
     }
     png_write_end(png, info);
-    return 1;
+    return 0;
 }
 
-// Encodes the back buffer into the open file with a fresh encoder; 0 on any failure.
+// Encodes the back buffer into the open file with a fresh encoder; 0 when written, else the error.
 int loc_png_write_file(FILE *file)
 {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, loc_png_error, loc_png_warning);
     if (png == nullptr) {
-        return 0;
+        return ENOMEM;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return 0;
+        return ENOMEM;
     }
-    int written = loc_png_encode(png, info, file);
+    int error = loc_png_encode(png, info, file);
     png_destroy_write_struct(&png, &info);
-    return written;
+    return error;
+}
+
+// Opens the screenshot file emptied for writing: a new file or a regular one already there. A
+// symbolic link or anything else at the name is refused and left as it is; a FIFO never blocks.
+// The file, with what it is in shot, or NULL with the reason in why.
+FILE *loc_open_shot(const char *path, struct stat *shot, const char **why)
+{
+    int fd = open(
+        path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *why = strerror(errno);
+        return nullptr;
+    }
+    if (fstat(fd, shot) != 0 || !S_ISREG(shot->st_mode)) {
+        *why = "not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    FILE *file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        *why = strerror(errno);
+        close(fd);
+        loc_remove_shot(path, shot);
+    }
+    return file;
 }
 
 } // namespace
@@ -503,7 +545,7 @@ void psp_sdl_load_board(void)
     back3_surface = IMG_Load("./images/board.jpg");
 }
 
-// The eleven stone sprites; a missing one ends the game.
+// The eleven stone sprites; a missing one ends the game as a failure.
 void psp_sdl_load_stones(void)
 {
     for (int n = 0; n < (int)std::size(stones_surface); n++) {
@@ -512,18 +554,20 @@ void psp_sdl_load_stones(void)
         stones_surface[n] = IMG_Load(name);
         if (stones_surface[n] == nullptr) {
             fprintf(stderr, "unable to load %s\n", name);
+            platform_set_exit_status(1);
             psp_sdl_exit();
         }
     }
 }
 
-// The two cursor arrows; a missing one ends the game.
+// The two cursor arrows; a missing one ends the game as a failure.
 void psp_sdl_load_arrows(void)
 {
     arrows_surface[0] = IMG_Load("./images/down-12x12.png");
     arrows_surface[1] = IMG_Load("./images/up-12x12.png");
     if (arrows_surface[0] == nullptr || arrows_surface[1] == nullptr) {
         fprintf(stderr, "unable to load up/down arrows png\n");
+        platform_set_exit_status(1);
         psp_sdl_exit();
     }
 }
@@ -541,21 +585,27 @@ int psp_sdl_save_screenshot(void)
     return psp_sdl_save_png(name);
 }
 
-// Writes the back buffer as a PNG file; a file that could not be finished is removed again.
+// Writes the back buffer as a PNG file; a file that could not be written is reported on standard
+// error, and one left unfinished is removed again.
 int psp_sdl_save_png(const char *path)
 {
-    FILE *file = fopen(path, "wb");
+    struct stat shot;
+    const char *why = nullptr;
+    FILE *file = loc_open_shot(path, &shot, &why);
     if (file == nullptr) {
+        fprintf(stderr, "unable to write %s: %s\n", path, why);
         return 0;
     }
-    int written = loc_png_write_file(file);
-    if (fclose(file) != 0) {
-        written = 0;
+    int error = loc_png_write_file(file);
+    if (fclose(file) != 0 && error == 0) {
+        error = errno;
     }
-    if (!written) {
-        remove(path);
+    if (error != 0) {
+        fprintf(stderr, "unable to write %s: %s\n", path, strerror(error));
+        loc_remove_shot(path, &shot);
+        return 0;
     }
-    return written;
+    return 1;
 }
 
 // Shuts SDL down, sets the clock back to 200 MHz and hands over to the launcher.

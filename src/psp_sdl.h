@@ -56,7 +56,8 @@ void psp_sdl_load_arrows(void);
 
 // Writes the back buffer to the next numbered file ./scr/screenshot_N.png; the game loop.
 int psp_sdl_save_screenshot(void);
-// Writes the back buffer as a 320x240 RGB PNG; 1 when written, 0 on failure (nothing left).
+// Writes the back buffer as a 320x240 RGB PNG; 1 when written, 0 when not, said on standard error
+// (an unfinished file is removed; a link or other non-regular file at the path is left alone).
 int psp_sdl_save_png(const char *path);
 
 // Shuts the game down and leaves for the launcher; the menu's "Exit" and a missing sprite.

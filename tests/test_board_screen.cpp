@@ -490,6 +490,7 @@ TEST_P(MissingSpriteTest, EndsTheGameWithItsMessage)
     EXPECT_THROW(psp_mancala_refresh_screen(), fake::LauncherReached);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), GetParam().message);
     EXPECT_EQ(fake::launcher_calls(), 1);
+    EXPECT_EQ(fake::exit_status(), 1) << "the game ends as a failure";
 }
 
 INSTANTIATE_TEST_SUITE_P(BoardScreen, MissingSpriteTest, ::testing::ValuesIn(MISSING_SPRITES),

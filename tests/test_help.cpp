@@ -15,6 +15,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -258,6 +260,64 @@ TEST_F(Help, MissingFileShowsOneLineForTheWholeRun)
     dir.write("help.txt", numbered_file(40));
     EXPECT_TRUE(run_help({GP2X_B}));
     EXPECT_EQ(psp_help_size, 1) << "not looked for again";
+}
+
+// Forgets the text read before, so that the next opening reads the file afresh.
+void forget_help(void)
+{
+    for (int i = 0; i < std::max(psp_help_size, 0); i++) {
+        free(psp_help[i]);
+    }
+    psp_help_size = -1;
+}
+
+// What stands at ./help.txt instead of a help file.
+enum class NotAFile { fifo, folder, device };
+
+// Anything but a regular file is no help file: the viewer shows the missing-file line at once,
+// where a FIFO would have waited for a writer, a folder given no line and a device its content.
+TEST_F(Help, SomethingElseThanAFileCountsAsMissing)
+{
+    const struct {
+        const char *name;
+        NotAFile kind;
+    } cases[] = {
+        {"FIFO", NotAFile::fifo}, {"folder", NotAFile::folder}, {"device", NotAFile::device}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WorkDir here;
+        forget_help();
+        psp_help_current = 5;
+        switch (c.kind) {
+        case NotAFile::fifo:
+            EXPECT_TRUE(test::returns_without_fifo_partner("help.txt", test::FifoEnd::game_reads,
+                                                           numbered_file(3), psp_initialize_help))
+                << "the viewer waited for a writer";
+            break;
+        case NotAFile::folder:
+            ASSERT_EQ(mkdir("help.txt", 0755), 0);
+            psp_initialize_help();
+            break;
+        case NotAFile::device:
+            ASSERT_EQ(symlink("/dev/null", "help.txt"), 0);
+            psp_initialize_help();
+            break;
+        }
+        ASSERT_EQ(psp_help_size, 1);
+        EXPECT_STREQ(psp_help[0], "no help file found !");
+        EXPECT_EQ(psp_help_current, 0);
+    }
+}
+
+// A symbolic link to a help file is followed, as before.
+TEST_F(Help, LinkToAFileIsRead)
+{
+    dir.write("text", numbered_file(30));
+    ASSERT_EQ(symlink("text", "help.txt"), 0);
+    forget_help();
+    psp_initialize_help();
+    ASSERT_EQ(psp_help_size, 30);
+    EXPECT_EQ(psp_help[29], numbered(29));
 }
 
 // ---- Clock, and the way in from the menu ----

@@ -153,6 +153,7 @@ TEST_F(Loop, WindowCloseLeavesThroughTheExitPath)
     fake::quit(5);
     EXPECT_THROW(run_loop(), fake::LauncherReached);
     EXPECT_EQ(MEM_REG[PLL], 0x4904) << "the clock is set back to 200 MHz on the way out";
+    EXPECT_EQ(fake::exit_status(), 0) << "closing the window is no failure";
 }
 
 TEST(StartUp, NoScreenEndsWithStatusOne)

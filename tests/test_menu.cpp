@@ -357,6 +357,7 @@ TEST_F(Menu, ExitLeavesWithoutApplying)
     EXPECT_EQ(MEM_REG[PLL], PLL_200_MHZ) << "the exit path's 200 MHz";
     EXPECT_EQ(dir.read("mancala.cfg"), "") << "nothing saved";
     EXPECT_EQ(fake::launcher_calls(), 1);
+    EXPECT_EQ(fake::exit_status(), 0) << "leaving by choice is no failure";
 }
 
 TEST_F(Menu, StartDoesNotLeave)

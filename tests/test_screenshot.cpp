@@ -1,5 +1,5 @@
 // Screenshots: the PNG file of the back buffer, its numbering 0 to 9, and the files that could
-// not be written, which are never left behind.
+// not be written: reported, an unfinished one removed, whatever else stood there left alone.
 #include "psp_global.h"
 #include "psp_sdl.h"
 
@@ -10,7 +10,12 @@
 #include <png.h>
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,7 +187,9 @@ TEST_F(Screenshot, NumbersRunFromZeroToNineInTurn)
                  {9, "scr/screenshot_9.png", 0}};
     for (const auto &c : cases) {
         MANCALA.screenshot_id = c.id;
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(psp_sdl_save_screenshot(), 1) << c.file;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a written file is not reported";
         EXPECT_TRUE(read_png(c.file).ok) << c.file;
         EXPECT_EQ(MANCALA.screenshot_id, c.next) << c.file;
     }
@@ -203,15 +210,6 @@ TEST_F(Screenshot, AfterNineTheNextOverwritesScreenshotZero)
     EXPECT_EQ(shot.rgb[1], 0);
 }
 
-TEST_F(Screenshot, WithoutTheFolderTheNumberStillAdvances)
-{
-    ASSERT_EQ(rmdir("scr"), 0);
-    MANCALA.screenshot_id = 3;
-    EXPECT_EQ(psp_sdl_save_screenshot(), 0);
-    EXPECT_EQ(MANCALA.screenshot_id, 4);
-    EXPECT_FALSE(exists("scr"));
-}
-
 // A screen of one colour, which compresses to a few bytes.
 uint16_t plain(int, int)
 {
@@ -225,42 +223,195 @@ uint16_t noise(int x, int y)
     return (uint16_t)(v >> 13);
 }
 
+// Files of this process may grow to a few bytes only, as on a full disk: a write past them fails
+// (EFBIG) instead of ending the process. Room enough for the one line of standard error the test
+// captures into a file.
+class FullDisk
+{
+  public:
+    FullDisk()
+    {
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        old_signal = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_limit;
+        small.rlim_cur = 120;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FullDisk()
+    {
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        signal(SIGXFSZ, old_signal);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+  private:
+    rlimit old_limit;
+    void (*old_signal)(int);
+};
+
+// The one line that tells which screenshot file could not be written and why.
+std::string unwritten(const std::string &path, const char *why)
+{
+    return "unable to write " + path + ": " + why + "\n";
+}
+
 // A screenshot that cannot be finished, and why.
 struct FailureCase {
     const char *name;
     uint16_t (*screen)(int, int);
+    bool old_screenshot; // a regular screenshot_5.png from before is overwritten
     bool no_write_struct;
     bool no_info_struct;
+    int error;
 };
 
-TEST_F(Screenshot, AFileThatCannotBeFinishedIsRemoved)
+TEST_F(Screenshot, AFileThatCannotBeFinishedIsReportedAndRemoved)
 {
     const FailureCase cases[] = {
-        {"full disk, found when the file is closed", plain, false, false},
-        {"full disk, found by the encoder", noise, false, false},
-        {"no encoder", plain, true, false},
-        {"no encoder information", plain, false, true},
+        {"full disk, found when the file is closed", plain, false, false, false, EFBIG},
+        {"full disk, found by the encoder", noise, false, false, false, EFBIG},
+        {"full disk over an old screenshot", noise, true, false, false, EFBIG},
+        {"no encoder", plain, false, true, false, ENOMEM},
+        {"no encoder information", plain, false, false, true, ENOMEM},
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.name);
         fill(c.screen);
-        bool to_full_disk = !c.no_write_struct && !c.no_info_struct;
-        if (to_full_disk) {
-            ASSERT_EQ(symlink("/dev/full", "scr/screenshot_5.png"), 0);
+        if (c.old_screenshot) {
+            dir.write("scr/screenshot_5.png", "an old screenshot");
         }
         fail_write_struct = c.no_write_struct;
         fail_info_struct = c.no_info_struct;
         MANCALA.screenshot_id = 5;
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(psp_sdl_save_screenshot(), 0);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing is reported";
+        if (c.error == EFBIG) {
+            FullDisk full;
+            EXPECT_EQ(psp_sdl_save_screenshot(), 0);
+        } else {
+            EXPECT_EQ(psp_sdl_save_screenshot(), 0);
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  unwritten("./scr/screenshot_5.png", strerror(c.error)));
         fail_write_struct = false;
         fail_info_struct = false;
         EXPECT_FALSE(exists("scr/screenshot_5.png"));
         EXPECT_EQ(MANCALA.screenshot_id, 6);
-        ASSERT_TRUE(exists("/dev/full"));
     }
     EXPECT_EQ(psp_sdl_save_png("scr/after.png"), 1) << "the encoder works again";
+}
+
+// A place where the screenshot cannot go: how it is made, why the file cannot be written there,
+// and a check that everything standing there was left as it was.
+struct UnwritablePlace {
+    const char *name;
+    void (*make)(const test::WorkDir &dir);
+    const char *why; // strerror's text is taken for an error number, else this text
+    int error;
+    void (*left_alone)(const test::WorkDir &dir);
+};
+
+// The target of a link, and what it holds.
+constexpr const char *MINE = "my own picture";
+
+// Something that reads a FIFO for the case that needs one.
+int fifo_reader = -1;
+
+const UnwritablePlace UNWRITABLE[] = {
+    {"NoScrFolder", [](const test::WorkDir &) { ASSERT_EQ(rmdir("scr"), 0); }, nullptr, ENOENT,
+     [](const test::WorkDir &) { EXPECT_FALSE(exists("scr")); }},
+    {"ScrIsAFile",
+     [](const test::WorkDir &dir) {
+         ASSERT_EQ(rmdir("scr"), 0);
+         dir.write("scr", "notes");
+     },
+     nullptr, ENOTDIR, [](const test::WorkDir &dir) { EXPECT_EQ(dir.read("scr"), "notes"); }},
+    {"LinkToAFile",
+     [](const test::WorkDir &dir) {
+         dir.write("mine.png", MINE);
+         ASSERT_EQ(symlink("../mine.png", "scr/screenshot_5.png"), 0);
+     },
+     nullptr, ELOOP,
+     [](const test::WorkDir &dir) {
+         char target[64] = {};
+         EXPECT_GT(readlink("scr/screenshot_5.png", target, sizeof(target) - 1), 0);
+         EXPECT_STREQ(target, "../mine.png");
+         EXPECT_EQ(dir.read("mine.png"), MINE);
+     }},
+    {"LinkToNothing",
+     [](const test::WorkDir &) { ASSERT_EQ(symlink("../made.png", "scr/screenshot_5.png"), 0); },
+     nullptr, ELOOP,
+     [](const test::WorkDir &) {
+         EXPECT_TRUE(exists("scr/screenshot_5.png"));
+         EXPECT_FALSE(exists("made.png")) << "nothing is created through the link";
+     }},
+    {"Folder", [](const test::WorkDir &) { ASSERT_EQ(mkdir("scr/screenshot_5.png", 0755), 0); },
+     nullptr, EISDIR,
+     [](const test::WorkDir &) {
+         struct stat info;
+         ASSERT_EQ(lstat("scr/screenshot_5.png", &info), 0);
+         EXPECT_TRUE(S_ISDIR(info.st_mode));
+     }},
+    {"FifoSomebodyReads",
+     [](const test::WorkDir &) {
+         ASSERT_EQ(mkfifo("scr/screenshot_5.png", 0644), 0);
+         fifo_reader = open("scr/screenshot_5.png", O_RDONLY | O_NONBLOCK);
+         ASSERT_GE(fifo_reader, 0);
+     },
+     "not a regular file", 0,
+     [](const test::WorkDir &) {
+         char byte;
+         EXPECT_EQ(read(fifo_reader, &byte, 1), 0) << "nothing was written into the FIFO";
+         close(fifo_reader);
+         struct stat info;
+         ASSERT_EQ(lstat("scr/screenshot_5.png", &info), 0);
+         EXPECT_TRUE(S_ISFIFO(info.st_mode));
+     }},
+};
+
+// Names an unwritable place in test output.
+void PrintTo(const UnwritablePlace &place, std::ostream *out)
+{
+    *out << place.name;
+}
+
+class UnwritableShot : public Screenshot, public ::testing::WithParamInterface<UnwritablePlace>
+{
+};
+
+TEST_P(UnwritableShot, IsReportedLeftAloneAndTheNumberAdvances)
+{
+    const UnwritablePlace &place = GetParam();
+    place.make(dir);
+    MANCALA.screenshot_id = 5;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(psp_sdl_save_screenshot(), 0);
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStderr(),
+        unwritten("./scr/screenshot_5.png", place.error != 0 ? strerror(place.error) : place.why));
+    EXPECT_EQ(MANCALA.screenshot_id, 6);
+    place.left_alone(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screenshot, UnwritableShot, ::testing::ValuesIn(UNWRITABLE),
+                         [](const ::testing::TestParamInfo<UnwritablePlace> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A FIFO nobody reads at the name: the game does not wait for a reader, says so and goes on.
+TEST_F(Screenshot, FifoNobodyReadsIsReportedWithoutWaiting)
+{
+    MANCALA.screenshot_id = 5;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(test::returns_without_fifo_partner(
+        "scr/screenshot_5.png", test::FifoEnd::game_writes, "", [] { psp_sdl_save_screenshot(); }))
+        << "the screenshot waited for a reader";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              unwritten("./scr/screenshot_5.png", strerror(ENXIO)));
+    EXPECT_EQ(MANCALA.screenshot_id, 6);
+    struct stat info;
+    ASSERT_EQ(lstat("scr/screenshot_5.png", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 } // namespace

@@ -8,9 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <fcntl.h>
 #include <fstream>
+#include <mutex>
+#include <poll.h>
 #include <sstream>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace test
@@ -74,6 +80,86 @@ std::vector<int> then(std::vector<int> first, const std::vector<int> &second)
 {
     first.insert(first.end(), second.begin(), second.end());
     return first;
+}
+
+namespace
+{
+
+// Opens the other end of the FIFO while the game holds its own end: the writing end (which
+// opens only once a reader is there) or the reading end. -1 until it could be opened.
+int open_partner_end(const std::string &path, FifoEnd game)
+{
+    return open(path.c_str(), (game == FifoEnd::game_reads ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+}
+
+// Plays the other end of the FIFO until the action is done: writes the text and closes the end
+// (the reader then sees the end of the file), or reads and drops whatever the game writes.
+void play_partner(int fd, FifoEnd game, const std::string &feed, const bool &done, std::mutex &lock)
+{
+    if (game == FifoEnd::game_reads) {
+        EXPECT_EQ(::write(fd, feed.data(), feed.size()), (ssize_t)feed.size());
+        close(fd);
+        return;
+    }
+    char buffer[4096];
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (done) {
+                break;
+            }
+        }
+        pollfd wait = {fd, POLLIN, 0};
+        if (poll(&wait, 1, 10) > 0 && ::read(fd, buffer, sizeof(buffer)) <= 0) {
+            usleep(10000); // no writer yet, or it has gone: look again shortly
+        }
+    }
+    close(fd);
+}
+
+} // namespace
+
+bool returns_without_fifo_partner(const std::string &path, FifoEnd game, const std::string &feed,
+                                  const std::function<void()> &action)
+{
+    EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool helped = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (finished.wait_for(guard, std::chrono::seconds(2), [&] { return done; })) {
+            return;
+        }
+        // Still stuck: keep trying to open the other end until it opens or the action is done.
+        int fd = -1;
+        while (!done && (fd = open_partner_end(path, game)) < 0) {
+            finished.wait_for(guard, std::chrono::milliseconds(10));
+        }
+        if (fd < 0) {
+            return;
+        }
+        helped = true;
+        guard.unlock();
+        play_partner(fd, game, feed, done, lock);
+    });
+    auto stop_watchdog = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        finished.notify_all();
+        watchdog.join();
+    };
+    try {
+        action();
+    } catch (...) {
+        stop_watchdog();
+        throw;
+    }
+    stop_watchdog();
+    return !helped;
 }
 
 void start_game(void)

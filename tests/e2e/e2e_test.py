@@ -959,13 +959,14 @@ def no_display(args):
 @case
 def missing_sprite(args):
     """Without images/stone03-50x50.png the menu still shows; the first game screen reports the
-    file on standard error and the game ends."""
+    file on standard error and the game ends as a failure, with status 1."""
     missing = "./images/stone03-50x50.png"
     with Session(args.game_dir, remove=[missing]) as game:
         game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_BACK], "the start-up menu")
         check("unable to load" not in game.stderr(), "a sprite was reported before it was needed")
         game.keys(KEY_B)
-        check(game.wait_exit(QUICK) == 0, "the game did not leave through its exit path")
+        status = game.wait_exit(QUICK)
+        check(status == 1, "the game left with status %r, not the failure status 1" % status)
         lines = game.stderr().splitlines()
         check("unable to load %s" % missing in lines, "standard error: %r" % lines)
         reported = [line for line in lines if line.startswith("unable to load")]
