@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+// The launcher starts the game in its own folder, ready to run.
+void platform_start(void) {}
+
 unsigned int platform_ticks(void)
 {
     return SDL_GetTicks();
@@ -29,6 +32,11 @@ SDL_Surface *platform_set_video_mode(void)
 void platform_flip(SDL_Surface *screen)
 {
     SDL_Flip(screen);
+}
+
+void platform_hide_pointer(void)
+{
+    SDL_ShowCursor(SDL_DISABLE);
 }
 
 int platform_open_registers(void)
