@@ -19,9 +19,15 @@ void platform_sleep_us(unsigned int usec)
     usleep(usec);
 }
 
+// Mouse buttons (a touch screen's, say) are left out: the console's screens play by buttons only.
 int platform_poll_event(SDL_Event *event)
 {
-    return SDL_PollEvent(event);
+    while (SDL_PollEvent(event)) {
+        if (event->type != SDL_MOUSEBUTTONDOWN && event->type != SDL_MOUSEBUTTONUP) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 SDL_Surface *platform_set_video_mode(void)
