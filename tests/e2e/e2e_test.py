@@ -33,7 +33,8 @@ import screen_layout  # noqa: E402
 LAYOUT = screen_layout.read()
 SCREEN_W, SCREEN_H = LAYOUT["LAYOUT_SCREEN_W"], LAYOUT["LAYOUT_SCREEN_H"]
 CELL = LAYOUT["LAYOUT_PIT_SIZE"]
-NORTH_Y, SOUTH_Y, ROW_X = LAYOUT["LAYOUT_NORTH_Y"], LAYOUT["LAYOUT_SOUTH_Y"], LAYOUT["LAYOUT_BOARD_X"]
+NORTH_Y, SOUTH_Y = LAYOUT["LAYOUT_NORTH_Y"], LAYOUT["LAYOUT_SOUTH_Y"]
+ROW_X = LAYOUT["LAYOUT_BOARD_X"]
 LINE_MODE, LINE_THINKING, LINE_TURN, LINE_SCORE = (
     LAYOUT["LAYOUT_LINE_MODE_Y"],
     LAYOUT["LAYOUT_LINE_STATE_Y"],
@@ -708,7 +709,10 @@ def two_humans(args):
                 score_line(shot) == score_line(start),
                 "the score line changed although no stone reached a store",
             )
-            arrows = (("South", SOUTH_ARROW_Y, south_column), ("North", NORTH_ARROW_Y, north_column))
+            arrows = (
+                ("South", SOUTH_ARROW_Y, south_column),
+                ("North", NORTH_ARROW_Y, north_column),
+            )
             for arrow, y, column in arrows:
                 drawn = [c for c, m in enumerate(art.arrow_marks(shot, y)) if m >= 10]
                 check(drawn == [column], "%s's arrow at %r, not %d" % (arrow, drawn, column))
@@ -1023,10 +1027,12 @@ def fullscreen(args):
         def fills_screen(root):
             inner = root.crop(32, 24, 960, 720)
             black = bytes(3 * 32)
-            bars = all(root.row(y, 0, 32) == black and root.row(y, 992, 32) == black
-                       for y in range(0, 768, 7))
-            bars = bars and all(root.row(y) == black * 32 for y in list(range(24)) + list(
-                range(744, 768)))
+            sides = all(
+                root.row(y, 0, 32) == black and root.row(y, 992, 32) == black
+                for y in range(0, 768, 7)
+            )
+            top_bottom = all(root.row(y) == black * 32 for y in [*range(24), *range(744, 768)])
+            bars = sides and top_bottom
             return bars and inner.blocky(3) and inner.shrink(3).top_bits().data == windowed.data
 
         last = [None]
@@ -1051,7 +1057,8 @@ def fullscreen(args):
 @case
 def resize(args):
     """Resized to 640x480 and back to 960x720 by the X server alone (no key), the window shows
-    the game screen at once, enlarged twice and then three times."""
+    the game screen at once, enlarged twice and then three times; unmapped and mapped again, it
+    shows it once more."""
     with Session(args.game_dir) as game:
         art = Artwork(game.folder)
         first = leave_first_menu(game, art)
@@ -1065,6 +1072,10 @@ def resize(args):
                 raw=True,
             )
             check(window.width == width, "capture of %d pixels across" % window.width)
+        # Hidden and shown again, the window has lost its picture: the game shows it once more.
+        game.x(["xdotool", "windowunmap", "--sync", game.window])
+        game.x(["xdotool", "windowmap", "--sync", game.window])
+        game.wait_screen(lambda s: s.data == first.data, "the game screen shown again")
 
 
 # ---------------------------------------------------------------------------------------------
