@@ -92,7 +92,7 @@ int loc_cycle(int value, int step, int min, int max)
 
 static_assert(std::size(LAYOUT_MENU_ROWS) == MAX_MENU_ITEM, "a row per item");
 
-// Row of an item: 10 apart, with a gap after the settings, after "Save config" and "Exit".
+// Top row of an item: 10 apart, with a gap after the settings, after "Save config" and "Exit".
 int loc_item_y(int item)
 {
     return LAYOUT_MENU_ROWS[item];
