@@ -6,6 +6,7 @@
 #include "psp_menu.h"
 #include "psp_play.h"
 #include "psp_sdl.h"
+#include "screen_layout.h"
 #include "sdl_joy.h"
 
 #include <stdio.h>
@@ -50,11 +51,24 @@ void loc_computer_turn(void)
     }
 }
 
+// A left click: on a pit of the side to move it moves that side's cursor there and plays as B
+// does; anywhere else, or once the game is over, it does nothing.
+void loc_click(int x, int y)
+{
+    int column = layout_pit_column(x, y, MANCALA.side_to_move);
+    if (MANCALA.game_over != 0 || column < 0) {
+        return;
+    }
+    MANCALA.cursor[MANCALA.side_to_move] = column;
+    psp_mancala_play();
+}
+
 // Acts on one button of the game screen.
 void loc_dispatch(int button)
 {
     switch (button) {
     case GP2X_START:
+    case JOY_RIGHT_CLICK:
         psp_main_menu();
         psp_mancala_board_dirty = 1;
         break;
@@ -72,6 +86,9 @@ void loc_dispatch(int button)
         break;
     case GP2X_R:
         psp_mancala_toggle_counts();
+        break;
+    case JOY_CLICK:
+        loc_click(joy_click_x, joy_click_y);
         break;
     default:
         break;
@@ -182,8 +199,9 @@ void psp_mancala_game_over(void)
     MANCALA.game_over = 1;
     psp_mancala_refresh_screen();
     int color = psp_sdl_rgb(160, 32, 112);
-    psp_sdl_print(200, 180, "Game over press X", color);
-    psp_sdl_print(200, 190, "to continue ...", color);
+    psp_sdl_print(LAYOUT_GAME_OVER_X, LAYOUT_GAME_OVER_Y, "Game over press X", color);
+    psp_sdl_print(LAYOUT_GAME_OVER_X, LAYOUT_GAME_OVER_Y + LAYOUT_LINE_HEIGHT, "to continue ...",
+                  color);
     psp_sdl_flip();
     loc_game_over_prompt = 1;
 }
@@ -238,12 +256,13 @@ int SDL_main(int argc, char **argv)
 namespace
 {
 
-constexpr int PIT_SIZE = 50;     // side of a pit's cell on the board
-constexpr int BOARD_X = 10;      // left edge of the two rows of pits
-constexpr int BOARD_Y = 56;      // top of North's row; South's row lies one pit lower
-constexpr int ARROW_CENTRE = 25; // an arrow is centred this far right of its pit's left edge
-constexpr int COUNT_INSET = 1;   // the count's plaque lies this far inside its cell's corner
-constexpr int GLYPH_WIDTH = 6;   // the 6x10 font's cell width; a digit leaves its last column blank
+constexpr int PIT_SIZE = LAYOUT_PIT_SIZE;
+constexpr int BOARD_X = LAYOUT_BOARD_X;
+constexpr int BOARD_Y = LAYOUT_NORTH_Y;
+constexpr int ARROW_CENTRE = LAYOUT_ARROW_CENTRE;
+constexpr int STATUS_X = LAYOUT_STATUS_X;
+constexpr int COUNT_INSET = 1; // the count's plaque lies this far inside its cell's corner
+constexpr int GLYPH_WIDTH = 6; // the 6x10 font's cell width; a digit leaves its last column blank
 constexpr int DIGIT_LAST_ROW = 8; // a digit fills glyph rows 1..7: rows 0 and 8 frame it
 
 // A pit's count in digits on a dark plaque in the top-left corner of its cell at (x, y).
@@ -281,7 +300,7 @@ void loc_draw_pits(void)
         loc_draw_pit(BOARD_X + PIT_SIZE * i, BOARD_Y, MANCALA.pits[11 - i]);
     }
     for (int i = 0; i < 6; i++) {
-        loc_draw_pit(BOARD_X + PIT_SIZE * i, BOARD_Y + PIT_SIZE, MANCALA.pits[i]);
+        loc_draw_pit(BOARD_X + PIT_SIZE * i, LAYOUT_SOUTH_Y, MANCALA.pits[i]);
     }
 }
 
@@ -302,9 +321,9 @@ const char *loc_mode_text(void)
 void loc_print_state(void)
 {
     if (MANCALA.game_over != 0) {
-        psp_sdl_print(10, 20, "GAME OVER !", psp_sdl_rgb(112, 32, 10));
+        psp_sdl_print(STATUS_X, LAYOUT_LINE_STATE_Y, "GAME OVER !", psp_sdl_rgb(112, 32, 10));
     } else if (psp_mancala_is_computer_move()) {
-        psp_sdl_print(10, 20, "GP2X Thinking", psp_sdl_rgb(160, 32, 112));
+        psp_sdl_print(STATUS_X, LAYOUT_LINE_STATE_Y, "GP2X Thinking", psp_sdl_rgb(160, 32, 112));
     }
 }
 
@@ -312,9 +331,9 @@ void loc_print_state(void)
 void loc_print_side_to_move(void)
 {
     if (MANCALA.side_to_move == 1) {
-        psp_sdl_print(10, 30, "North to play", psp_sdl_rgb(0, 0, 0));
+        psp_sdl_print(STATUS_X, LAYOUT_LINE_TURN_Y, "North to play", psp_sdl_rgb(0, 0, 0));
     } else {
-        psp_sdl_print(10, 30, "South to play", psp_sdl_rgb(255, 255, 255));
+        psp_sdl_print(STATUS_X, LAYOUT_LINE_TURN_Y, "South to play", psp_sdl_rgb(255, 255, 255));
     }
 }
 
@@ -324,7 +343,7 @@ void loc_print_score(void)
     char text[48];
     snprintf(text, sizeof(text), "North %02d South %02d", (int)MANCALA.score[1],
              (int)MANCALA.score[0]);
-    psp_sdl_print(10, 180, text, psp_sdl_rgb(0, 0, 0));
+    psp_sdl_print(STATUS_X, LAYOUT_LINE_SCORE_Y, text, psp_sdl_rgb(0, 0, 0));
 }
 
 } // namespace
@@ -341,10 +360,13 @@ void psp_mancala_display_board(void)
 {
     int frame = MANCALA.frame_color;
     psp_sdl_blit_board();
-    psp_sdl_draw_rectangle(BOARD_X, BOARD_Y - 1, 6 * PIT_SIZE, 2 * PIT_SIZE + 1, frame, 0);
+    psp_sdl_draw_rectangle(LAYOUT_FRAME_LEFT, LAYOUT_FRAME_TOP,
+                           LAYOUT_FRAME_RIGHT - LAYOUT_FRAME_LEFT,
+                           LAYOUT_FRAME_BOTTOM - LAYOUT_FRAME_TOP, frame, 0);
     loc_draw_pits();
-    psp_sdl_blit_arrow_xy(PIT_SIZE * MANCALA.cursor[1] + ARROW_CENTRE, BOARD_Y, 0);
-    psp_sdl_blit_arrow_xy(PIT_SIZE * MANCALA.cursor[0] + ARROW_CENTRE, BOARD_Y + 2 * PIT_SIZE, 1);
+    psp_sdl_blit_arrow_xy(PIT_SIZE * MANCALA.cursor[1] + ARROW_CENTRE,
+                          LAYOUT_NORTH_ARROW_Y + LAYOUT_ARROW_SIZE, 0);
+    psp_sdl_blit_arrow_xy(PIT_SIZE * MANCALA.cursor[0] + ARROW_CENTRE, LAYOUT_SOUTH_ARROW_Y, 1);
     // The sprites of the first column cover the frame's left line: draw it again.
     psp_sdl_draw_rectangle(BOARD_X, BOARD_Y, 0, 2 * PIT_SIZE, frame, 0);
     if (psp_mancala_counts_shown) {
@@ -355,7 +377,7 @@ void psp_mancala_display_board(void)
 // Mode, game state, side to move and the score, in plain text over the board.
 void psp_mancala_display_status(void)
 {
-    psp_sdl_print(10, 10, loc_mode_text(), psp_sdl_rgb(112, 32, 10));
+    psp_sdl_print(STATUS_X, LAYOUT_LINE_MODE_Y, loc_mode_text(), psp_sdl_rgb(112, 32, 10));
     loc_print_state();
     loc_print_side_to_move();
     loc_print_score();

@@ -7,6 +7,7 @@
 #include "psp_mancala.h"
 #include "psp_menu_help.h"
 #include "psp_sdl.h"
+#include "screen_layout.h"
 #include "sdl_joy.h"
 
 #include <stdio.h>
@@ -45,12 +46,10 @@ namespace
 enum MenuLeave { MENU_STAY, MENU_LEAVE_APPLYING, MENU_LEAVE_DROPPING };
 
 constexpr int MENU_CLOCK_MHZ = 60;
-constexpr int MENU_X = 20;
-constexpr int MENU_Y = 25;
-constexpr int MENU_VALUE_X = 130;
-constexpr int MENU_LINE_HEIGHT = 10;
-constexpr int MESSAGE_X = 200;
-constexpr int MESSAGE_Y = 70;
+constexpr int MENU_X = LAYOUT_MENU_X;
+constexpr int MENU_VALUE_X = LAYOUT_MENU_VALUE_X;
+constexpr int MESSAGE_X = LAYOUT_MENU_MESSAGE_X;
+constexpr int MESSAGE_Y = LAYOUT_MENU_MESSAGE_Y;
 constexpr unsigned int MESSAGE_PAUSE_US = 1000000;
 constexpr int CLOCK_MIN_MHZ = 200;
 constexpr int CLOCK_MAX_MHZ = 300;
@@ -91,20 +90,12 @@ int loc_cycle(int value, int step, int min, int max)
     return value <= min ? max : value - 1;
 }
 
-// Row of an item: 10 apart, with a gap after the settings, after "Save config" and "Exit".
+static_assert(std::size(LAYOUT_MENU_ROWS) == MAX_MENU_ITEM, "a row per item");
+
+// Top row of an item: 10 apart, with a gap after the settings, after "Save config" and "Exit".
 int loc_item_y(int item)
 {
-    int y = MENU_Y + item * MENU_LINE_HEIGHT;
-    if (item > MENU_SCREENSHOT) {
-        y += MENU_LINE_HEIGHT;
-    }
-    if (item > MENU_SAVE_CONFIG) {
-        y += MENU_LINE_HEIGHT;
-    }
-    if (item > MENU_EXIT) {
-        y += MENU_LINE_HEIGHT;
-    }
-    return y;
+    return LAYOUT_MENU_ROWS[item];
 }
 
 // Colour of an item: the selection, "Exit" and "Help" stand out from the rest.
@@ -207,10 +198,21 @@ MenuLeave loc_item_action(int step)
 MenuLeave loc_menu_button(int button)
 {
     switch (button) {
+    case JOY_CLICK: {
+        // A click on an item selects it and acts as B on it; between the items it does nothing.
+        int item = layout_menu_item(joy_click_x, joy_click_y);
+        if (item < 0) {
+            return MENU_STAY;
+        }
+        cur_menu_id = item;
+        return loc_item_action(0);
+    }
     case GP2X_UP:
+    case JOY_WHEEL_UP:
         cur_menu_id = cur_menu_id > 0 ? cur_menu_id - 1 : MAX_MENU_ITEM - 1;
         return MENU_STAY;
     case GP2X_DOWN:
+    case JOY_WHEEL_DOWN:
         cur_menu_id = cur_menu_id < MAX_MENU_ITEM - 1 ? cur_menu_id + 1 : 0;
         return MENU_STAY;
     case GP2X_LEFT:
@@ -226,6 +228,7 @@ MenuLeave loc_menu_button(int button)
     case GP2X_X:
         return MENU_LEAVE_APPLYING;
     case GP2X_A:
+    case JOY_RIGHT_CLICK:
         return MENU_LEAVE_DROPPING;
     default:
         return MENU_STAY;
@@ -264,7 +267,7 @@ int psp_main_menu(void)
 void psp_display_screen_menu(void)
 {
     psp_sdl_blit_background();
-    psp_sdl_back2_print(265, 225, "By Kw-37", psp_sdl_rgb(10, 32, 112));
+    psp_sdl_back2_print(LAYOUT_CREDIT_X, LAYOUT_CREDIT_Y, "By Kw-37", psp_sdl_rgb(10, 32, 112));
     for (int item = 0; item < MAX_MENU_ITEM; item++) {
         int y = loc_item_y(item);
         int color = loc_item_color(item);

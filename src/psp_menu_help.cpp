@@ -42,11 +42,13 @@ int loc_help_button(int button)
 {
     switch (button) {
     case GP2X_UP:
+    case JOY_WHEEL_UP:
         if (psp_help_current > 0) {
             psp_help_current--;
         }
         return 0;
     case GP2X_DOWN:
+    case JOY_WHEEL_DOWN:
         if (psp_help_current + 1 < psp_help_size) {
             psp_help_current++;
         }
@@ -56,12 +58,14 @@ int loc_help_button(int button)
             psp_help_current > HELP_PAGE_ROWS ? psp_help_current - HELP_PAGE_ROWS : 0;
         return 0;
     case GP2X_RIGHT:
+    case JOY_CLICK:
         // A page forward only when it would show at least two lines.
         if (psp_help_current + HELP_PAGE_ROWS + 1 < psp_help_size) {
             psp_help_current += HELP_PAGE_ROWS;
         }
         return 0;
     case GP2X_A:
+    case JOY_RIGHT_CLICK:
     case GP2X_B:
     case GP2X_X:
     case GP2X_Y:

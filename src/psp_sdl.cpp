@@ -331,7 +331,7 @@ int psp_sdl_init(void)
         SDL_FillRect(back_surface, nullptr, 0);
         psp_sdl_flip();
     }
-    SDL_ShowCursor(SDL_DISABLE);
+    platform_hide_pointer();
     return 1;
 }
 

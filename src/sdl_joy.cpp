@@ -4,6 +4,9 @@
 #include "platform.h"
 #include "psp_sdl.h"
 
+int joy_click_x = 0;
+int joy_click_y = 0;
+
 namespace
 {
 
@@ -18,6 +21,23 @@ constexpr unsigned int IDLE_PAUSE_US = 10000;
 int loc_elapsed(unsigned int now, int since)
 {
     return (int)(now - (unsigned int)since);
+}
+
+// The code of a mouse button, or -1 for a button the screens do not use.
+int loc_mouse_code(Uint8 button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return JOY_CLICK;
+    case SDL_BUTTON_RIGHT:
+        return JOY_RIGHT_CLICK;
+    case SDL_BUTTON_WHEELUP:
+        return JOY_WHEEL_UP;
+    case SDL_BUTTON_WHEELDOWN:
+        return JOY_WHEEL_DOWN;
+    default:
+        return -1;
+    }
 }
 
 } // namespace
@@ -54,6 +74,11 @@ int GetJoyEvent(void)
         } else if (event.type == SDL_JOYBUTTONUP) {
             IsButtonPressed = 0;
             RepeatMode = 0;
+        } else if (event.type == SDL_MOUSEBUTTONDOWN && loc_mouse_code(event.button.button) >= 0) {
+            // A click is no held button: the buttons' repeat goes on as it was.
+            joy_click_x = event.button.x;
+            joy_click_y = event.button.y;
+            return loc_mouse_code(event.button.button);
         }
     }
 }

@@ -17,5 +17,19 @@ enum {
     GP2X_Y = 15,
 };
 
-// Waits for the next button press or repeat and returns its code 0..18; every screen.
+// The mouse's codes, which no console button produces: a left click (at joy_click_x,
+// joy_click_y), a right click and the wheel turned up or down.
+enum {
+    JOY_CLICK = 32,
+    JOY_RIGHT_CLICK = 33,
+    JOY_WHEEL_UP = 34,
+    JOY_WHEEL_DOWN = 35,
+};
+
+// Where the last mouse button was pressed, in the screen's 320x240 pixels.
+extern int joy_click_x;
+extern int joy_click_y;
+
+// Waits for the next button press or repeat and returns its code 0..18, or a mouse code; every
+// screen.
 int GetJoyEvent(void);

@@ -225,6 +225,11 @@ void platform_flip(SDL_Surface *screen)
     }
 }
 
+void platform_hide_pointer(void)
+{
+    SDL_ShowCursor(SDL_DISABLE);
+}
+
 int platform_open_registers(void)
 {
     static int fd = -1;

@@ -4,16 +4,21 @@
 #include <SDL.h>
 #include <sys/types.h>
 
+// The machine's start-up work before anything else of the game, SDL included; the program's entry.
+void platform_start(void);
 // Milliseconds since the program started.
 unsigned int platform_ticks(void);
 // Blocks for the given number of microseconds.
 void platform_sleep_us(unsigned int usec);
-// Takes the next input event, with the machine's controls reported as joystick buttons 0..18.
+// Takes the next input event, with the machine's controls reported as joystick buttons 0..18 and
+// mouse buttons at positions on the 320x240 screen.
 int platform_poll_event(SDL_Event *event);
 // Opens the 320x240 16-bit 5-6-5 screen to draw into; NULL when there is no screen.
 SDL_Surface *platform_set_video_mode(void);
 // Presents what was drawn into the screen.
 void platform_flip(SDL_Surface *screen);
+// Hides the mouse pointer over the screen where the machine has no use for it.
+void platform_hide_pointer(void);
 // Descriptor of the device that holds the system registers, -1 on failure.
 int platform_open_registers(void);
 // Where the 64 KB page of system registers lies in that device.

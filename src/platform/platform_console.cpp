@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+// The launcher starts the game in its own folder, ready to run.
+void platform_start(void) {}
+
 unsigned int platform_ticks(void)
 {
     return SDL_GetTicks();
@@ -16,9 +19,15 @@ void platform_sleep_us(unsigned int usec)
     usleep(usec);
 }
 
+// Mouse buttons (a touch screen's, say) are left out: the console's screens play by buttons only.
 int platform_poll_event(SDL_Event *event)
 {
-    return SDL_PollEvent(event);
+    while (SDL_PollEvent(event)) {
+        if (event->type != SDL_MOUSEBUTTONDOWN && event->type != SDL_MOUSEBUTTONUP) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 SDL_Surface *platform_set_video_mode(void)
@@ -29,6 +38,11 @@ SDL_Surface *platform_set_video_mode(void)
 void platform_flip(SDL_Surface *screen)
 {
     SDL_Flip(screen);
+}
+
+void platform_hide_pointer(void)
+{
+    SDL_ShowCursor(SDL_DISABLE);
 }
 
 int platform_open_registers(void)

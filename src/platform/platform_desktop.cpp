@@ -1,5 +1,6 @@
-// The desktop: keys stand in for the console's buttons, a scaled window for its LCD,
-// a memory page for its system registers, and leaving ends the process.
+// The desktop: keys, the mouse and a gamepad stand in for the console's buttons, a scaled window
+// or the full screen for its LCD, a memory page for its system registers, and leaving ends the
+// process.
 #include "platform.h"
 #include "platform_keys.h"
 
@@ -10,20 +11,88 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <iterator>
+
 namespace
 {
+
+constexpr int PICTURE_W = 320;
+constexpr int PICTURE_H = 240;
+constexpr int MAX_WINDOW_SCALE = 3;
+// A stick counts as pushed once it leaves a quarter of its range around the middle.
+constexpr int STICK_DEAD_ZONE = 8192;
+constexpr int PENDING_EVENTS = 8;
+
+// The console's button codes that the gamepad gives.
+enum {
+    PAD_UP = 0,
+    PAD_LEFT = 2,
+    PAD_DOWN = 4,
+    PAD_RIGHT = 6,
+    PAD_START = 8,
+    PAD_SELECT = 9,
+    PAD_L = 10,
+    PAD_R = 11,
+    PAD_A = 12,
+    PAD_B = 13,
+    PAD_X = 14,
+    PAD_Y = 15,
+};
+
+// The console's buttons on an Xbox-style pad, by Linux joystick button number: south, east,
+// west, north, left and right shoulder, Back, Start.
+constexpr int loc_pad_buttons[] = {PAD_B, PAD_A, PAD_X, PAD_Y, PAD_L, PAD_R, PAD_SELECT, PAD_START};
+
+// The hat's directions with the buttons they stand for, in the order they are reported.
+struct HatDirection {
+    Uint8 bit;
+    int button;
+};
+constexpr HatDirection loc_hat_directions[] = {{SDL_HAT_UP, PAD_UP},
+                                               {SDL_HAT_RIGHT, PAD_RIGHT},
+                                               {SDL_HAT_DOWN, PAD_DOWN},
+                                               {SDL_HAT_LEFT, PAD_LEFT}};
 
 // What the process ends with when the game leaves.
 int loc_exit_status = 0;
 
-// Before SDL starts: the window keeps square, sharp pixels when scaled (unless the player chose
-// another method), and the program names its files relative to its own folder, as the console's
-// launcher starts it there, so it moves into the folder that holds the executable.
-__attribute__((constructor)) void loc_prepare_desktop(void)
+// The 320x240 picture the game draws into; it stays the same surface whatever the window does.
+SDL_Surface *loc_picture = nullptr;
+// The window's or the full screen's surface, holding the picture last presented.
+SDL_Surface *loc_video = nullptr;
+bool loc_fullscreen = false;
+// How the picture lies on the video surface: whole-pixel factor and top-left corner.
+int loc_scale = 1;
+int loc_left = 0;
+int loc_top = 0;
+// The desktop's size, taken before the first window opens.
+int loc_desktop_w = 0;
+int loc_desktop_h = 0;
+
+// The key whose release is swallowed: the Return that toggled fullscreen with Alt.
+SDLKey loc_swallowed_release = SDLK_UNKNOWN;
+
+// The pad's sticks (-1, 0, +1 on each of the first two axes) and its hat's directions held.
+int loc_stick[2] = {0, 0};
+Uint8 loc_hat = SDL_HAT_CENTERED;
+
+// Button events made from one pad event and not yet taken, oldest first.
+SDL_Event loc_pending[PENDING_EVENTS];
+int loc_pending_first = 0;
+int loc_pending_count = 0;
+
+// Sets an SDL setting through its environment variable, unless the player has set it already.
+void loc_default_env(const char *name, const char *value)
 {
-    if (getenv("SDL12COMPAT_SCALE_METHOD") == NULL) {
-        setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 1);
+    if (getenv(name) == NULL) {
+        setenv(name, value, 1);
     }
+}
+
+// The program names its files relative to its own folder, as the console's launcher starts it
+// there, so it moves into the folder that holds the executable.
+void loc_enter_program_folder(void)
+{
     char path[PATH_MAX];
     ssize_t len = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (len <= 0) {
@@ -47,10 +116,10 @@ void loc_choose_window_scale(void)
     if (getenv("SDL12COMPAT_WINDOW_SCALING") != NULL) {
         return;
     }
-    const SDL_VideoInfo *info = SDL_GetVideoInfo();
-    int scale = 3;
-    if (info != NULL && info->current_w > 0 && info->current_h > 0) {
-        while (scale > 1 && (320 * scale > info->current_w || 240 * scale > info->current_h)) {
+    int scale = MAX_WINDOW_SCALE;
+    if (loc_desktop_w > 0 && loc_desktop_h > 0) {
+        while (scale > 1 &&
+               (PICTURE_W * scale > loc_desktop_w || PICTURE_H * scale > loc_desktop_h)) {
             scale--;
         }
     }
@@ -73,7 +142,251 @@ bool loc_has_display(void)
     return strcmp(name, "offscreen") != 0 && strcmp(name, "dummy") != 0;
 }
 
+// Places the picture on the video surface: as it is in the window (the window does its own
+// whole-pixel enlargement); in the full screen by the largest whole factor that fits, centred.
+void loc_place_picture(void)
+{
+    loc_scale = 1;
+    if (loc_fullscreen) {
+        while (PICTURE_W * (loc_scale + 1) <= loc_video->w &&
+               PICTURE_H * (loc_scale + 1) <= loc_video->h) {
+            loc_scale++;
+        }
+    }
+    loc_left = (loc_video->w - PICTURE_W * loc_scale) / 2;
+    loc_top = (loc_video->h - PICTURE_H * loc_scale) / 2;
+}
+
+// Copies the picture onto the video surface, each pixel a loc_scale square; the bars around it
+// keep the black they were given.
+void loc_copy_picture(void)
+{
+    if (loc_scale == 1 && loc_video->format->BitsPerPixel == 16) {
+        SDL_Rect target = {(Sint16)loc_left, (Sint16)loc_top, 0, 0};
+        SDL_BlitSurface(loc_picture, NULL, loc_video, &target);
+        return;
+    }
+    if (SDL_MUSTLOCK(loc_video) && SDL_LockSurface(loc_video) != 0) {
+        return;
+    }
+    const int width = PICTURE_W * loc_scale;
+    for (int y = 0; y < PICTURE_H; y++) {
+        const Uint16 *source =
+            (const Uint16 *)((const Uint8 *)loc_picture->pixels + y * loc_picture->pitch);
+        Uint8 *first = (Uint8 *)loc_video->pixels + (loc_top + y * loc_scale) * loc_video->pitch;
+        Uint16 *row = (Uint16 *)first + loc_left;
+        for (int x = 0; x < width; x++) {
+            row[x] = source[x / loc_scale];
+        }
+        for (int k = 1; k < loc_scale; k++) {
+            memcpy(first + k * loc_video->pitch + loc_left * 2, row, (size_t)width * 2);
+        }
+    }
+    if (SDL_MUSTLOCK(loc_video)) {
+        SDL_UnlockSurface(loc_video);
+    }
+}
+
+// Shows the video surface as it stands.
+void loc_show(void)
+{
+    SDL_UpdateRect(loc_video, 0, 0, 0, 0);
+}
+
+// Opens the window (or the full screen) and shows the picture in it; false when the video
+// mode could not be set, which leaves the previous one in place.
+bool loc_open_video(bool fullscreen)
+{
+    SDL_Surface *video = fullscreen
+                             ? SDL_SetVideoMode(loc_desktop_w, loc_desktop_h, 16, SDL_FULLSCREEN)
+                             : SDL_SetVideoMode(PICTURE_W, PICTURE_H, 16, SDL_SWSURFACE);
+    if (video == NULL) {
+        return false;
+    }
+    loc_video = video;
+    loc_fullscreen = fullscreen;
+    SDL_FillRect(loc_video, NULL, 0);
+    loc_place_picture();
+    return true;
+}
+
+// Switches between the window and the full screen, keeping the picture on show.
+void loc_toggle_fullscreen(void)
+{
+    if (loc_video == NULL || loc_picture == NULL) {
+        return;
+    }
+    if (!loc_fullscreen && (loc_desktop_w < PICTURE_W || loc_desktop_h < PICTURE_H)) {
+        return;
+    }
+    if (!loc_open_video(!loc_fullscreen)) {
+        loc_open_video(loc_fullscreen);
+    }
+    loc_copy_picture();
+    loc_show();
+}
+
+// F11 and Alt+Enter toggle fullscreen; true when the key event was one of those.
+bool loc_fullscreen_key(const SDL_KeyboardEvent &key)
+{
+    SDLKey sym = key.keysym.sym;
+    bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
+    if (key.type == SDL_KEYUP) {
+        if (sym == loc_swallowed_release) {
+            loc_swallowed_release = SDLK_UNKNOWN;
+            return true;
+        }
+        return false;
+    }
+    if (sym == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT) != 0)) {
+        if (enter) {
+            loc_swallowed_release = sym;
+        }
+        loc_toggle_fullscreen();
+        return true;
+    }
+    return false;
+}
+
+// Turns a mouse button event's position from the video surface's pixels into the picture's;
+// false for a left click that fell on a bar beside the picture.
+bool loc_mouse_to_picture(SDL_MouseButtonEvent &button)
+{
+    int x = ((int)button.x - loc_left) / loc_scale;
+    int y = ((int)button.y - loc_top) / loc_scale;
+    bool inside = button.x >= loc_left && button.y >= loc_top && x < PICTURE_W && y < PICTURE_H;
+    if (!inside && button.button == SDL_BUTTON_LEFT) {
+        return false;
+    }
+    button.x = (Uint16)(x < 0 ? 0 : x >= PICTURE_W ? PICTURE_W - 1 : x);
+    button.y = (Uint16)(y < 0 ? 0 : y >= PICTURE_H ? PICTURE_H - 1 : y);
+    return true;
+}
+
+// Queues a press or release of a console button made from a pad event.
+void loc_queue_button(int button, bool down)
+{
+    if (loc_pending_count == PENDING_EVENTS) {
+        return;
+    }
+    SDL_Event &event = loc_pending[(loc_pending_first + loc_pending_count) % PENDING_EVENTS];
+    event = SDL_Event();
+    event.jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    event.jbutton.which = 0;
+    event.jbutton.button = (Uint8)button;
+    event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    loc_pending_count++;
+}
+
+// Takes the oldest queued button event; false when there is none.
+bool loc_take_pending(SDL_Event *event)
+{
+    if (loc_pending_count == 0) {
+        return false;
+    }
+    *event = loc_pending[loc_pending_first];
+    loc_pending_first = (loc_pending_first + 1) % PENDING_EVENTS;
+    loc_pending_count--;
+    return true;
+}
+
+// A stick axis crossing the dead zone releases the direction it left and presses the new one.
+void loc_pad_axis(const SDL_JoyAxisEvent &axis)
+{
+    if (axis.axis > 1) {
+        return;
+    }
+    int side = axis.value < -STICK_DEAD_ZONE ? -1 : axis.value > STICK_DEAD_ZONE ? 1 : 0;
+    int &held = loc_stick[axis.axis];
+    if (side == held) {
+        return;
+    }
+    const int negative = axis.axis == 0 ? PAD_LEFT : PAD_UP;
+    const int positive = axis.axis == 0 ? PAD_RIGHT : PAD_DOWN;
+    if (held != 0) {
+        loc_queue_button(held < 0 ? negative : positive, false);
+    }
+    if (side != 0) {
+        loc_queue_button(side < 0 ? negative : positive, true);
+    }
+    held = side;
+}
+
+// The hat's directions that were let go are released, then the new ones pressed.
+void loc_pad_hat(const SDL_JoyHatEvent &hat)
+{
+    if (hat.hat != 0) {
+        return;
+    }
+    for (const HatDirection &direction : loc_hat_directions) {
+        if ((loc_hat & direction.bit) && !(hat.value & direction.bit)) {
+            loc_queue_button(direction.button, false);
+        }
+    }
+    for (const HatDirection &direction : loc_hat_directions) {
+        if (!(loc_hat & direction.bit) && (hat.value & direction.bit)) {
+            loc_queue_button(direction.button, true);
+        }
+    }
+    loc_hat = hat.value;
+}
+
+// Turns an event of the first gamepad into console button events (queued); other pads' events
+// and unknown buttons give nothing.
+void loc_pad_event(const SDL_Event &event)
+{
+    switch (event.type) {
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        if (event.jbutton.which == 0 && event.jbutton.button < std::size(loc_pad_buttons)) {
+            loc_queue_button(loc_pad_buttons[event.jbutton.button],
+                             event.type == SDL_JOYBUTTONDOWN);
+        }
+        break;
+    case SDL_JOYAXISMOTION:
+        if (event.jaxis.which == 0) {
+            loc_pad_axis(event.jaxis);
+        }
+        break;
+    case SDL_JOYHATMOTION:
+        if (event.jhat.which == 0) {
+            loc_pad_hat(event.jhat);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Turns a key into a console button event in place; false for keys that stand for no button.
+bool loc_key_event(SDL_Event *event)
+{
+    if (loc_fullscreen_key(event->key)) {
+        return false;
+    }
+    int button = platform_key_button(event->key.keysym.sym);
+    if (button < 0) {
+        return false;
+    }
+    bool down = event->type == SDL_KEYDOWN;
+    event->jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    event->jbutton.which = 0;
+    event->jbutton.button = (Uint8)button;
+    event->jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return true;
+}
+
 } // namespace
+
+// Before SDL starts: the window keeps square, sharp pixels when scaled, SDL draws it without
+// loading an OpenGL driver (unless the player chose otherwise), and the program enters its folder.
+void platform_start(void)
+{
+    loc_default_env("SDL12COMPAT_SCALE_METHOD", "nearest");
+    loc_default_env("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    loc_default_env("SDL_RENDER_DRIVER", "software");
+    loc_enter_program_folder();
+}
 
 unsigned int platform_ticks(void)
 {
@@ -85,22 +398,45 @@ void platform_sleep_us(unsigned int usec)
     usleep(usec);
 }
 
+// Keys become buttons, pad events buttons, mouse buttons land on the picture, and the window's
+// own events (uncovered, resized) show the last picture again without the game knowing.
 int platform_poll_event(SDL_Event *event)
 {
+    if (loc_take_pending(event)) {
+        return 1;
+    }
     while (SDL_PollEvent(event)) {
-        if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) {
+        switch (event->type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (loc_key_event(event)) {
+                return 1;
+            }
+            break;
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP:
+        case SDL_JOYAXISMOTION:
+        case SDL_JOYHATMOTION:
+            loc_pad_event(*event);
+            if (loc_take_pending(event)) {
+                return 1;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (loc_mouse_to_picture(event->button)) {
+                return 1;
+            }
+            break;
+        case SDL_VIDEOEXPOSE:
+        case SDL_VIDEORESIZE:
+            if (loc_video != NULL) {
+                loc_show();
+            }
+            break;
+        default:
             return 1;
         }
-        int button = platform_key_button(event->key.keysym.sym);
-        if (button < 0) {
-            continue;
-        }
-        bool down = event->type == SDL_KEYDOWN;
-        event->jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-        event->jbutton.which = 0;
-        event->jbutton.button = (Uint8)button;
-        event->jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-        return 1;
     }
     return 0;
 }
@@ -111,18 +447,37 @@ SDL_Surface *platform_set_video_mode(void)
         fprintf(stderr, "no display to open the game window on (is DISPLAY set?)\n");
         return NULL;
     }
-    loc_choose_window_scale();
-    SDL_Surface *screen = SDL_SetVideoMode(320, 240, 16, SDL_DOUBLEBUF);
-    if (screen != NULL) {
-        SDL_WM_SetCaption("Mancala", "Mancala");
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    if (info != NULL && loc_desktop_w == 0) {
+        loc_desktop_w = info->current_w;
+        loc_desktop_h = info->current_h;
     }
-    return screen;
+    loc_choose_window_scale();
+    if (loc_picture == NULL) {
+        loc_picture = SDL_CreateRGBSurface(SDL_SWSURFACE, PICTURE_W, PICTURE_H, 16, 0xF800, 0x07E0,
+                                           0x001F, 0);
+    }
+    if (loc_picture == NULL || !loc_open_video(false)) {
+        return NULL;
+    }
+    SDL_WM_SetCaption("Mancala", "Mancala");
+    // The pointer's moves mean nothing to the game: they are not even queued.
+    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+    return loc_picture;
 }
 
 void platform_flip(SDL_Surface *screen)
 {
-    SDL_Flip(screen);
+    (void)screen;
+    if (loc_video == NULL) {
+        return;
+    }
+    loc_copy_picture();
+    loc_show();
 }
+
+// The desktop keeps its pointer: the mouse plays there.
+void platform_hide_pointer(void) {}
 
 int platform_open_registers(void)
 {

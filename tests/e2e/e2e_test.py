@@ -26,15 +26,31 @@ import traceback
 # ---------------------------------------------------------------------------------------------
 # The game screen, in the game's own 320x240 coordinates.
 
-SCREEN_W, SCREEN_H = 320, 240
-CELL = 50
-NORTH_Y, SOUTH_Y, ROW_X = 56, 106, 10
-LINE_MODE, LINE_THINKING, LINE_TURN, LINE_SCORE = 10, 20, 30, 180
-MENU_ROWS = [25, 35, 45, 55, 65, 75, 95, 105, 115, 125, 145, 165]
+# The numbers come from the game's own layout header, through the artwork maker's reader of it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import screen_layout  # noqa: E402
+
+LAYOUT = screen_layout.read()
+SCREEN_W, SCREEN_H = LAYOUT["LAYOUT_SCREEN_W"], LAYOUT["LAYOUT_SCREEN_H"]
+CELL = LAYOUT["LAYOUT_PIT_SIZE"]
+NORTH_Y, SOUTH_Y = LAYOUT["LAYOUT_NORTH_Y"], LAYOUT["LAYOUT_SOUTH_Y"]
+ROW_X = LAYOUT["LAYOUT_BOARD_X"]
+LINE_MODE, LINE_THINKING, LINE_TURN, LINE_SCORE = (
+    LAYOUT["LAYOUT_LINE_MODE_Y"],
+    LAYOUT["LAYOUT_LINE_STATE_Y"],
+    LAYOUT["LAYOUT_LINE_TURN_Y"],
+    LAYOUT["LAYOUT_LINE_SCORE_Y"],
+)
+MENU_ROWS = LAYOUT["LAYOUT_MENU_ROWS"]
 MENU_INITIAL_STONES, MENU_LEVEL, MENU_SCREENSHOT = 2, 3, 5
 MENU_BACK, MENU_SAVE_CONFIG, MENU_EXIT, MENU_HELP = 8, 9, 10, 11
-MENU_VALUE_X = 130
-SAVED_MESSAGE = (200, 70)  # where "Save config" reports its outcome
+MENU_X, MENU_VALUE_X = LAYOUT["LAYOUT_MENU_X"], LAYOUT["LAYOUT_MENU_VALUE_X"]
+# where "Save config" reports its outcome
+SAVED_MESSAGE = (LAYOUT["LAYOUT_MENU_MESSAGE_X"], LAYOUT["LAYOUT_MENU_MESSAGE_Y"])
+# The cursor arrows' boxes: left edge in column 0, North's top row, South's first row under the
+# frame's bottom line.
+ARROW_LEFT = LAYOUT["LAYOUT_ARROW_CENTRE"] - LAYOUT["LAYOUT_ARROW_SIZE"] // 2
+NORTH_ARROW_Y, SOUTH_ARROW_Y = LAYOUT["LAYOUT_NORTH_ARROW_Y"], LAYOUT["LAYOUT_SOUTH_ARROW_Y"] + 1
 
 
 def top_bits(rgb):
@@ -275,7 +291,7 @@ class Artwork:
         """For each column, how many pixels of the 12x11 arrow box at row y are not the board's."""
         marks = []
         for column in range(6):
-            counts = self.text_colours(screen, 50 * column + 19, y, 12, 11)
+            counts = self.text_colours(screen, CELL * column + ARROW_LEFT, y, 12, 11)
             marks.append(sum(counts.values()))
         return marks
 
@@ -453,6 +469,13 @@ class Game:
             except subprocess.TimeoutExpired:
                 raise Failure("xdotool could not press %r in the running game" % (names,))
 
+    def click(self, x, y, button=1):
+        """Clicks a mouse button over the middle of the game's pixel (x, y) in the window."""
+        half = self.scale // 2
+        self.x(["xdotool", "mousemove", "--window", self.window]
+               + [str(x * self.scale + half), str(y * self.scale + half)])
+        self.x(["xdotool", "click", "--window", self.window, str(button)])
+
     def close_button(self, helper):
         self.x([helper, self.window])
 
@@ -555,7 +578,7 @@ def menu_rows_in(screen, colour):
         hits = sum(
             1
             for k in range(10)
-            for x in range(20, SCREEN_W - 20)
+            for x in range(MENU_X, SCREEN_W - 20)
             if screen.pixel(x, y + k) == colour
         )
         if hits >= 20:
@@ -686,7 +709,11 @@ def two_humans(args):
                 score_line(shot) == score_line(start),
                 "the score line changed although no stone reached a store",
             )
-            for arrow, y, column in (("South", 157, south_column), ("North", 44, north_column)):
+            arrows = (
+                ("South", SOUTH_ARROW_Y, south_column),
+                ("North", NORTH_ARROW_Y, north_column),
+            )
+            for arrow, y, column in arrows:
                 drawn = [c for c, m in enumerate(art.arrow_marks(shot, y)) if m >= 10]
                 check(drawn == [column], "%s's arrow at %r, not %d" % (arrow, drawn, column))
         check(game.running(), "the game ended")
@@ -971,6 +998,152 @@ def missing_sprite(args):
         check("unable to load %s" % missing in lines, "standard error: %r" % lines)
         reported = [line for line in lines if line.startswith("unable to load")]
         check(reported == ["unable to load %s" % missing], "reported: %r" % reported)
+
+
+def cell_centre(side, column):
+    """The middle of a pit cell: South's row (side 0) or North's (side 1), screen column 0..5."""
+    return ROW_X + CELL * column + CELL // 2, (SOUTH_Y if side == 0 else NORTH_Y) + CELL // 2
+
+
+def menu_item_point(item):
+    """A point on a menu item's line."""
+    return MENU_X + 20, MENU_ROWS[item] + 5
+
+
+@case
+def mouse_move(args):
+    """At scale 3 a click on "Back to game" leaves the menu, a click on South's third pit sows
+    it and a click on North's pit then answers; a click beside the board does nothing; a right
+    click opens the menu."""
+    with Session(args.game_dir, settings="mancala_game_mode=1\n") as game:
+        art = Artwork(game.folder)
+        game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_BACK], "the start-up menu")
+        check(game.scale == 3, "the window is enlarged %d times, not 3" % game.scale)
+        game.click(*menu_item_point(MENU_BACK))
+        start = game.wait_screen(shows_game_screen(art), "the game screen after a click")
+        pits = art.read_pits(start)
+        check(pits == [4] * 12, "opening board: %r" % pits)
+        game.click(ROW_X + CELL * 3, SOUTH_Y + CELL + 5)  # under the board: nothing
+        for side, column, pit, turn in ((0, 2, 2, BLACK), (1, 4, 7, WHITE)):
+            game.click(*cell_centre(side, column))
+            pits = sow(pits, pit)
+            screen = game.wait_screen(
+                lambda s: art.read_pits(s) == pits and art.has_text(s, LINE_TURN, turn),
+                "pit %d sown by a click" % pit,
+                timeout=MOVE,
+            )
+            arrow_y = SOUTH_ARROW_Y if side == 0 else NORTH_ARROW_Y
+            drawn = [c for c, m in enumerate(art.arrow_marks(screen, arrow_y)) if m >= 10]
+            check(drawn == [column], "the arrow stands at %r, not %d" % (drawn, column))
+        game.click(*cell_centre(0, 0), button=3)
+        game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_BACK], "the menu again")
+
+
+class WindowManager:
+    """Openbox on the X server's display (fullscreen needs a window manager to grant it)."""
+
+    def __init__(self, xserver):
+        self.proc = subprocess.Popen(
+            ["openbox", "--sm-disable"],
+            env=xserver.env(),
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+        # Ready once it has taken the root window's substructure (it sets its check window).
+        poll(
+            lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+                ["xprop", "-root"], env=xserver.env(), capture_output=True, timeout=QUICK
+            ).stdout,
+            QUICK,
+            "openbox to start",
+        )
+
+    def stop(self):
+        stop_process(self.proc)
+
+
+def window_size(game):
+    info = game.x(["xwininfo", "-id", game.window]).decode()
+    return (
+        int(re.search(r"Width: (\d+)", info).group(1)),
+        int(re.search(r"Height: (\d+)", info).group(1)),
+    )
+
+
+def root_picture(game):
+    width, height = game.xserver.size
+    data = game.x(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"])
+    return Picture(width, height, data)
+
+
+@case
+def fullscreen(args):
+    """F11 under a window manager: the whole 1024x768 screen shows the game enlarged 3 times in
+    whole pixels, centred between black bars of 32 and 24 pixels; F11 again brings the 960x720
+    window back with the same picture."""
+    xserver = XServer(1024, 768)
+    wm = game = None
+    try:
+        wm = WindowManager(xserver)
+        game = Game(args.game_dir)
+        game.start(xserver)
+        game.wait_window()
+        art = Artwork(game.folder)
+        windowed = leave_first_menu(game, art)
+        game.keys("F11")
+
+        def fills_screen(root):
+            inner = root.crop(32, 24, 960, 720)
+            black = bytes(3 * 32)
+            sides = all(
+                root.row(y, 0, 32) == black and root.row(y, 992, 32) == black
+                for y in range(0, 768, 7)
+            )
+            top_bottom = all(root.row(y) == black * 32 for y in [*range(24), *range(744, 768)])
+            bars = sides and top_bottom
+            return bars and inner.blocky(3) and inner.shrink(3).top_bits().data == windowed.data
+
+        last = [None]
+
+        def probe():
+            root = root_picture(game)
+            previous, last[0] = last[0], root
+            return previous is not None and previous.data == root.data and fills_screen(root)
+
+        poll(probe, QUICK, "the full screen to show the game in whole pixels between bars")
+        game.keys("F11")
+        poll(lambda: window_size(game) == (960, 720), QUICK, "the 960x720 window again")
+        game.wait_screen(lambda s: s.data == windowed.data, "the game in the window again")
+    finally:
+        if game is not None:
+            game.stop()
+        if wm is not None:
+            wm.stop()
+        xserver.stop()
+
+
+@case
+def resize(args):
+    """Resized to 640x480 and back to 960x720 by the X server alone (no key), the window shows
+    the game screen at once, enlarged twice and then three times; unmapped and mapped again, it
+    shows it once more."""
+    with Session(args.game_dir) as game:
+        art = Artwork(game.folder)
+        first = leave_first_menu(game, art)
+        for width, height in ((640, 480), (960, 720)):
+            game.x(["xdotool", "windowsize", game.window, str(width), str(height)])
+            scale = width // SCREEN_W
+            game.window_size = (width, height)
+            window = game.wait_screen(
+                lambda c: c.blocky(scale) and c.shrink(scale).top_bits().data == first.data,
+                "the game screen in the %dx%d window" % (width, height),
+                raw=True,
+            )
+            check(window.width == width, "capture of %d pixels across" % window.width)
+        # Hidden and shown again, the window has lost its picture: the game shows it once more.
+        game.x(["xdotool", "windowunmap", "--sync", game.window])
+        game.x(["xdotool", "windowmap", "--sync", game.window])
+        game.wait_screen(lambda s: s.data == first.data, "the game screen shown again")
 
 
 # ---------------------------------------------------------------------------------------------

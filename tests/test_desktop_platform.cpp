@@ -1,0 +1,313 @@
+// The desktop machine on SDL's display-less video driver: a gamepad's buttons, sticks and hat,
+// the fullscreen keys and where mouse buttons land, through events pushed into SDL's own queue.
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <vector>
+
+namespace
+{
+
+constexpr int UP = 0, LEFT = 2, DOWN = 4, RIGHT = 6, START = 8, SELECT = 9, L = 10, R = 11;
+constexpr int A = 12, B = 13, X = 14, Y = 15;
+
+// One console button event as the platform hands it to the button reader.
+struct Button {
+    int code;
+    bool down;
+    bool operator==(const Button &other) const
+    {
+        return code == other.code && down == other.down;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const Button &button)
+{
+    return out << (button.down ? "press " : "release ") << button.code;
+}
+
+// (Mouse positions in the window are left to the end-to-end tests: SDL rescales the positions of
+// pushed mouse events by the window's enlargement, which real events never go through.)
+
+// The display-less desktop, opened once for the whole program (SDL cannot reopen its window
+// from scratch within a process); each case starts with an empty queue.
+class DesktopPlatform : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        if (screen == nullptr) {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+            screen = platform_set_video_mode();
+            ASSERT_NE(screen, nullptr) << SDL_GetError();
+        }
+    }
+
+    // Every case starts in the window with nothing queued.
+    void SetUp() override
+    {
+        drain();
+        ASSERT_EQ(SDL_GetVideoSurface()->w, 320);
+    }
+
+    // Everything the platform hands over now, kept whole.
+    static std::vector<SDL_Event> drain(void)
+    {
+        std::vector<SDL_Event> out;
+        SDL_Event event;
+        while (platform_poll_event(&event)) {
+            out.push_back(event);
+        }
+        return out;
+    }
+
+    // The console button events among what the platform hands over now.
+    static std::vector<Button> buttons(void)
+    {
+        std::vector<Button> out;
+        for (const SDL_Event &event : drain()) {
+            if (event.type == SDL_JOYBUTTONDOWN || event.type == SDL_JOYBUTTONUP) {
+                EXPECT_EQ(event.jbutton.which, 0);
+                out.push_back({event.jbutton.button, event.type == SDL_JOYBUTTONDOWN});
+            }
+        }
+        return out;
+    }
+
+    static void push(SDL_Event event)
+    {
+        ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
+    }
+
+    static void pad_button(int which, int number, bool down)
+    {
+        SDL_Event event = {};
+        event.jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+        event.jbutton.which = (Uint8)which;
+        event.jbutton.button = (Uint8)number;
+        event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+        push(event);
+    }
+
+    static void stick(int axis, int value, int which = 0)
+    {
+        SDL_Event event = {};
+        event.jaxis.type = SDL_JOYAXISMOTION;
+        event.jaxis.which = (Uint8)which;
+        event.jaxis.axis = (Uint8)axis;
+        event.jaxis.value = (Sint16)value;
+        push(event);
+    }
+
+    static void hat(Uint8 value)
+    {
+        SDL_Event event = {};
+        event.jhat.type = SDL_JOYHATMOTION;
+        event.jhat.which = 0;
+        event.jhat.hat = 0;
+        event.jhat.value = value;
+        push(event);
+    }
+
+    static void key(SDLKey sym, bool down, SDLMod mod = KMOD_NONE)
+    {
+        SDL_Event event = {};
+        event.key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = sym;
+        event.key.keysym.mod = mod;
+        push(event);
+    }
+
+    static void mouse(int x, int y, Uint8 button)
+    {
+        SDL_Event event = {};
+        event.button.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = button;
+        event.button.state = SDL_PRESSED;
+        event.button.x = (Uint16)x;
+        event.button.y = (Uint16)y;
+        push(event);
+    }
+
+    // The mouse button events handed over now: button and position.
+    static std::vector<std::vector<int>> clicks(void)
+    {
+        std::vector<std::vector<int>> out;
+        for (const SDL_Event &event : drain()) {
+            if (event.type == SDL_MOUSEBUTTONDOWN) {
+                out.push_back({event.button.button, event.button.x, event.button.y});
+            }
+        }
+        return out;
+    }
+
+    // Toggles fullscreen with F11 (press and release).
+    static void toggle_fullscreen(void)
+    {
+        key(SDLK_F11, true);
+        key(SDLK_F11, false);
+        EXPECT_TRUE(buttons().empty());
+    }
+
+    static SDL_Surface *screen;
+};
+
+SDL_Surface *DesktopPlatform::screen = nullptr;
+
+struct PadButtonCase {
+    int number;
+    int code;
+};
+
+TEST_F(DesktopPlatform, PadButtonsOfTheCommonLayoutPressAndReleaseTheConsoleButtons)
+{
+    const PadButtonCase cases[] = {{0, B}, {1, A}, {2, X},      {3, Y},
+                                   {4, L}, {5, R}, {6, SELECT}, {7, START}};
+    for (const PadButtonCase &c : cases) {
+        pad_button(0, c.number, true);
+        pad_button(0, c.number, false);
+        std::vector<Button> expected = {{c.code, true}, {c.code, false}};
+        EXPECT_EQ(buttons(), expected) << "pad button " << c.number;
+    }
+}
+
+TEST_F(DesktopPlatform, ExtraButtonsAndOtherPadsGiveNothing)
+{
+    for (int number : {8, 9, 10, 15}) {
+        pad_button(0, number, true);
+        pad_button(0, number, false);
+    }
+    pad_button(1, 0, true);
+    pad_button(1, 0, false);
+    stick(0, -30000, 1);
+    stick(0, 0, 1);
+    EXPECT_TRUE(buttons().empty());
+}
+
+TEST_F(DesktopPlatform, StickCrossingTheDeadZonePressesAndComingBackReleases)
+{
+    struct Move {
+        int axis;
+        int value;
+        std::vector<Button> expected;
+    };
+    const Move moves[] = {
+        {0, -8000, {}},                              // inside the dead zone: nothing
+        {0, -9000, {{LEFT, true}}},                  // out to the left
+        {0, -32768, {}},                             // further out: still held
+        {0, -100, {{LEFT, false}}},                  // back in the middle
+        {0, 20000, {{RIGHT, true}}},                 // out to the right
+        {0, -20000, {{RIGHT, false}, {LEFT, true}}}, // straight across
+        {0, 0, {{LEFT, false}}},
+        {1, -20000, {{UP, true}}}, // the second axis: up and down
+        {1, 8000, {{UP, false}}},
+        {1, 32767, {{DOWN, true}}},
+        {2, 32767, {}}, // a third axis means nothing
+        {1, 0, {{DOWN, false}}},
+        {2, 0, {}},
+    };
+    for (const Move &move : moves) {
+        stick(move.axis, move.value);
+        EXPECT_EQ(buttons(), move.expected) << "axis " << move.axis << " at " << move.value;
+    }
+}
+
+TEST_F(DesktopPlatform, HatDiagonalsHoldBothDirections)
+{
+    struct Turn {
+        Uint8 value;
+        std::vector<Button> expected;
+    };
+    const Turn turns[] = {
+        {SDL_HAT_RIGHTUP, {{UP, true}, {RIGHT, true}}},
+        {SDL_HAT_RIGHT, {{UP, false}}},
+        {SDL_HAT_RIGHTDOWN, {{DOWN, true}}},
+        {SDL_HAT_LEFTDOWN, {{RIGHT, false}, {LEFT, true}}},
+        {SDL_HAT_LEFTUP, {{DOWN, false}, {UP, true}}},
+        {SDL_HAT_CENTERED, {{UP, false}, {LEFT, false}}},
+    };
+    for (const Turn &turn : turns) {
+        hat(turn.value);
+        EXPECT_EQ(buttons(), turn.expected) << "hat " << (int)turn.value;
+    }
+}
+
+TEST_F(DesktopPlatform, AltEnterAndF11AreNoButtonsButPlainReturnIsB)
+{
+    // Four toggles: the case ends in the window it started in.
+    key(SDLK_RETURN, true, KMOD_LALT);
+    key(SDLK_RETURN, false);
+    key(SDLK_KP_ENTER, true, KMOD_RALT);
+    key(SDLK_KP_ENTER, false, KMOD_RALT);
+    key(SDLK_F11, true);
+    key(SDLK_F11, false);
+    key(SDLK_F11, true);
+    key(SDLK_F11, false);
+    EXPECT_TRUE(buttons().empty());
+    EXPECT_EQ(SDL_GetVideoSurface()->w, 320);
+    key(SDLK_RETURN, true);
+    key(SDLK_RETURN, false);
+    std::vector<Button> expected = {{B, true}, {B, false}};
+    EXPECT_EQ(buttons(), expected);
+}
+
+TEST_F(DesktopPlatform, FullscreenShowsThePictureInWholePixelsBetweenBlackBars)
+{
+    // A picture where every pixel differs from its neighbours.
+    for (int y = 0; y < 240; y++) {
+        Uint16 *row = (Uint16 *)((Uint8 *)screen->pixels + y * screen->pitch);
+        for (int x = 0; x < 320; x++) {
+            row[x] = (Uint16)(1 + x * 7 + y * 311);
+        }
+    }
+    platform_flip(screen);
+    toggle_fullscreen();
+    SDL_Surface *video = SDL_GetVideoSurface();
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(video->format->BitsPerPixel, 16);
+    const int scale = std::min(video->w / 320, video->h / 240);
+    const int left = (video->w - 320 * scale) / 2;
+    const int top = (video->h - 240 * scale) / 2;
+    EXPECT_GE(scale, 2) << video->w << "x" << video->h;
+    int wrong = 0;
+    for (int y = 0; y < video->h; y++) {
+        const Uint16 *row = (const Uint16 *)((const Uint8 *)video->pixels + y * video->pitch);
+        for (int x = 0; x < video->w; x++) {
+            bool inside = x >= left && x < left + 320 * scale && y >= top && y < top + 240 * scale;
+            int px = (x - left) / scale;
+            int py = (y - top) / scale;
+            Uint16 want = inside ? (Uint16)(1 + px * 7 + py * 311) : 0;
+            wrong += row[x] != want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // The mouse lands on the picture's pixels; a left click on a bar is dropped, other buttons
+    // are kept at the nearest edge.
+    mouse(left + 3 * scale + scale - 1, top + 5 * scale, SDL_BUTTON_LEFT);
+    mouse(left + 319 * scale, top + 239 * scale + scale - 1, SDL_BUTTON_LEFT);
+    mouse(left - 1, top + 10, SDL_BUTTON_LEFT);
+    mouse(left - 1, top, SDL_BUTTON_RIGHT);
+    mouse(left + 320 * scale, top + 240 * scale, SDL_BUTTON_WHEELDOWN);
+    std::vector<std::vector<int>> expected = {{SDL_BUTTON_LEFT, 3, 5},
+                                              {SDL_BUTTON_LEFT, 319, 239},
+                                              {SDL_BUTTON_RIGHT, 0, 0},
+                                              {SDL_BUTTON_WHEELDOWN, 319, 239}};
+    EXPECT_EQ(clicks(), expected);
+
+    // Alt+Enter leaves the full screen for the 320x240 window, picture and all.
+    key(SDLK_RETURN, true, KMOD_RALT);
+    key(SDLK_RETURN, false, KMOD_RALT);
+    EXPECT_TRUE(buttons().empty());
+    video = SDL_GetVideoSurface();
+    ASSERT_EQ(video->w, 320);
+    ASSERT_EQ(video->h, 240);
+    EXPECT_EQ(((const Uint16 *)video->pixels)[1], 8);
+}
+
+} // namespace
