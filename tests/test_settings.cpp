@@ -9,6 +9,17 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace settings_cases
+{
+
+// Names a whole-file case in the test's output.
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+} // namespace settings_cases
+
 namespace
 {
 
@@ -27,11 +38,6 @@ Settings read_settings(const test::WorkDir &dir, const std::string &content)
 }
 
 using settings_cases::ReadCase;
-
-void PrintTo(const ReadCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SettingsRead : public ::testing::TestWithParam<ReadCase>
 {
