@@ -21,7 +21,7 @@ namespace
 // The longest piece one read of a line takes.
 constexpr size_t READ_CHARS = 511;
 // Files up to this size also have a page drawn and checked.
-constexpr size_t DRAWN_FILE_SIZE = 1024;
+constexpr size_t DRAWN_FILE_SIZE = 256;
 constexpr int SCREEN_W = 320;
 constexpr int SCREEN_H = 240;
 constexpr int PAGE_ROWS = 24;
