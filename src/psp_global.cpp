@@ -38,9 +38,10 @@ constexpr Setting loc_settings[] = {
 };
 
 // The number at the start of text as atoi reads it (blanks, sign, digits up to the first other
-// character, 0 without digits); a number beyond the range of an int comes back as LONG_MIN or
-// LONG_MAX, which every setting's range excludes.
-long loc_parse_number(const char *text)
+// character, 0 without digits); a number beyond the range of an int comes back as INT_MIN or
+// INT_MAX, which every setting's range excludes. Reading stops at the first digit that would take
+// the number past an int, so no machine's arithmetic ever overflows.
+int loc_parse_number(const char *text)
 {
     while (isspace((unsigned char)*text)) {
         text++;
@@ -49,21 +50,19 @@ long loc_parse_number(const char *text)
     if (*text == '-' || *text == '+') {
         text++;
     }
-    long value = 0;
+    int value = 0;
     for (; isdigit((unsigned char)*text); text++) {
-        if (value > (long)INT_MAX) {
-            continue; // already out of range; keep reading the digits
+        int digit = *text - '0';
+        if (value > (INT_MAX - digit) / 10) {
+            return negative ? INT_MIN : INT_MAX;
         }
-        value = value * 10 + (*text - '0');
-    }
-    if (value > (long)INT_MAX) {
-        return negative ? LONG_MIN : LONG_MAX;
+        value = value * 10 + digit;
     }
     return negative ? -value : value;
 }
 
 // Brings a value read from the file into the setting's range.
-int32_t loc_clamp(long value, const Setting &setting)
+int32_t loc_clamp(int value, const Setting &setting)
 {
     if (value < setting.min) {
         return setting.min;

@@ -1,6 +1,7 @@
 // The settings file: reading with its quirks, bringing values into range, and safe saving.
 #include "fake_platform.h"
 #include "psp_global.h"
+#include "settings_cases.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,21 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace settings_cases
+{
+
+// Names a whole-file case in the test's output.
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+} // namespace settings_cases
+
 namespace
 {
 
-struct Settings {
-    int cpu_clock, game_mode, game_rules, level, init_stones;
-};
+using settings_cases::Settings;
 
 Settings read_settings(const test::WorkDir &dir, const std::string &content)
 {
@@ -27,36 +37,7 @@ Settings read_settings(const test::WorkDir &dir, const std::string &content)
             MANCALA.init_stones};
 }
 
-struct ReadCase {
-    const char *name;
-    const char *file;
-    Settings expected;
-};
-
-const ReadCase read_cases[] = {
-    {"plain", "psp_cpu_clock=250\nmancala_level=3\n", {250, 0, 0, 3, 4}},
-    {"key in any case", "PSP_CPU_CLOCK=250\nMancala_Init_Stones=6\n", {250, 0, 0, 1, 6}},
-    {"spaces about the equal sign", "psp_cpu_clock = 250\n", {200, 0, 0, 1, 4}},
-    {"blanks before the number", "psp_cpu_clock= 250\nmancala_level=\t 7\n", {250, 0, 0, 7, 4}},
-    {"text after the number",
-     "mancala_level=3abc\nmancala_game_mode=2 # both\n",
-     {200, 2, 0, 3, 4}},
-    {"empty value brought into range", "mancala_level=\n", {200, 0, 0, 1, 4}},
-    {"comment in the first column", "#mancala_level=5\n", {200, 0, 0, 1, 4}},
-    {"blank before the comment mark", " #mancala_level=5\n", {200, 0, 0, 1, 4}},
-    {"later line wins", "mancala_level=5\nmancala_level=8\n", {200, 0, 0, 8, 4}},
-    {"CR LF line ends", "mancala_level=5\r\nmancala_game_rules=1\r\n", {200, 0, 1, 5, 4}},
-    {"stray carriage return", "mancala_level=5\rmancala_game_rules=1\n", {200, 0, 0, 5, 4}},
-    {"lines without an equal sign", "\nhello\n\nmancala_level=4\n", {200, 0, 0, 4, 4}},
-    {"unknown key", "mancala_depth=9\n", {200, 0, 0, 1, 4}},
-    {"no line end at the end", "mancala_init_stones=7", {200, 0, 0, 1, 7}},
-    {"sign", "mancala_level=+6\n", {200, 0, 0, 6, 4}},
-};
-
-void PrintTo(const ReadCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using settings_cases::ReadCase;
 
 class SettingsRead : public ::testing::TestWithParam<ReadCase>
 {
@@ -74,7 +55,7 @@ TEST_P(SettingsRead, FileGivesSettings)
     EXPECT_EQ(got.init_stones, c.expected.init_stones);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, SettingsRead, ::testing::ValuesIn(read_cases),
+INSTANTIATE_TEST_SUITE_P(Lines, SettingsRead, ::testing::ValuesIn(settings_cases::read_cases),
                          [](const auto &info) {
                              std::string name = info.param.name;
                              for (char &c : name) {
@@ -85,35 +66,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, SettingsRead, ::testing::ValuesIn(read_cases),
                              return name;
                          });
 
-// Values outside the menu's ranges are brought to the nearest end; inside they stay exact.
+// Values outside the menu's ranges are brought to the nearest end; inside they stay exact, and
+// numbers beyond an int are out of range on every machine.
 TEST(SettingsRange, OutOfRangeValuesAreBroughtIntoRange)
 {
     test::WorkDir dir;
-    struct {
-        const char *line;
-        int Settings::*field;
-        int expected;
-    } cases[] = {
-        {"psp_cpu_clock=295", &Settings::cpu_clock, 295},
-        {"psp_cpu_clock=1000", &Settings::cpu_clock, 300},
-        {"psp_cpu_clock=10", &Settings::cpu_clock, 200},
-        {"psp_cpu_clock=-5", &Settings::cpu_clock, 200},
-        {"mancala_game_mode=7", &Settings::game_mode, 2},
-        {"mancala_game_mode=-1", &Settings::game_mode, 0},
-        {"mancala_game_rules=5", &Settings::game_rules, 1},
-        {"mancala_level=0", &Settings::level, 1},
-        {"mancala_level=25", &Settings::level, 10},
-        {"mancala_level=10", &Settings::level, 10},
-        {"mancala_init_stones=30", &Settings::init_stones, 8},
-        {"mancala_init_stones=3", &Settings::init_stones, 4},
-        {"mancala_init_stones=8", &Settings::init_stones, 8},
-        // Too large for an int: out of range, not wrapped around.
-        {"mancala_level=4294967297", &Settings::level, 10},
-        {"mancala_level=99999999999999999999999", &Settings::level, 10},
-        {"mancala_level=-99999999999999999999999", &Settings::level, 1},
-        {"mancala_init_stones=2147483648", &Settings::init_stones, 8},
-    };
-    for (const auto &c : cases) {
+    for (const settings_cases::RangeCase &c : settings_cases::range_cases) {
         Settings got = read_settings(dir, std::string(c.line) + "\n");
         EXPECT_EQ(got.*c.field, c.expected) << c.line;
     }

@@ -1,0 +1,192 @@
+// The help loader on any file: as many lines as the file has (at most the viewer's 256), each the
+// text of its line without the line end, and for a small file a page drawn over the board image
+// with every row as the font and the lines say.
+#include "psp_font.h"
+#include "psp_menu_help.h"
+#include "psp_sdl.h"
+
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// The longest piece one read of a line takes.
+constexpr size_t READ_CHARS = 511;
+// Files up to this size also have a page drawn and checked.
+constexpr size_t DRAWN_FILE_SIZE = 256;
+constexpr int SCREEN_W = 320;
+constexpr int SCREEN_H = 240;
+constexpr int PAGE_ROWS = 24;
+constexpr int ROW_CHARS = 53;
+
+// The screen with the board image alone.
+std::vector<uint16_t> loc_board;
+
+// The lines a file of these bytes gives: pieces of one read each, cut at a line feed, a carriage
+// return or a zero byte, no more than the viewer keeps.
+std::vector<std::string> loc_expected_lines(const uint8_t *data, size_t size)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < size && lines.size() < (size_t)MAX_HELP_LINE) {
+        size_t end = pos;
+        while (end < size && end - pos < READ_CHARS && data[end++] != '\n') {
+        }
+        std::string piece((const char *)data + pos, end - pos);
+        pos = end;
+        lines.push_back(piece.substr(0, piece.find_first_of(std::string("\n\r\0", 3))));
+    }
+    return lines;
+}
+
+// The private folder where the file under test lives, and the folder the fuzzer was started in
+// (where it keeps its corpus and dictionary paths).
+int loc_folder = -1;
+int loc_caller = -1;
+char loc_path[64];
+
+// Removes the private folder and what the run left in it; at exit.
+void loc_remove_folder(void)
+{
+    unlinkat(loc_folder, "help.txt", 0);
+    unlinkat(loc_folder, "images", 0);
+    rmdir(loc_path);
+}
+
+// Makes the private folder from a mkdtemp pattern and remembers both folders.
+void loc_make_folder(const char *pattern)
+{
+    snprintf(loc_path, sizeof(loc_path), "%s", pattern);
+    char *path = loc_path;
+    if (mkdtemp(path) == nullptr) {
+        perror(path);
+        abort();
+    }
+    loc_folder = open(path, O_RDONLY | O_DIRECTORY);
+    loc_caller = open(".", O_RDONLY | O_DIRECTORY);
+    if (loc_folder < 0 || loc_caller < 0) {
+        perror(path);
+        abort();
+    }
+    atexit(loc_remove_folder);
+}
+
+// Goes into a remembered folder.
+void loc_go(int folder)
+{
+    if (fchdir(folder) != 0) {
+        perror("fchdir");
+        abort();
+    }
+}
+
+// Stops the run with what went wrong.
+[[noreturn]] void loc_fail(const char *what, long long want, long long got)
+{
+    fprintf(stderr, "%s: expected %lld, got %lld\n", what, want, got);
+    abort();
+}
+
+// The pixel that row text puts at column x, y of its row: the glyph's ink or the board under it.
+uint16_t loc_text_pixel(const std::string &text, int x, int y, int row, uint16_t ink)
+{
+    unsigned char c = (unsigned char)text[x / 6];
+    bool on = psp_font_6x10[c * 10 + y] & (0x20 >> (x % 6));
+    return on ? ink : loc_board[(row * 10 + y) * SCREEN_W + x];
+}
+
+// Checks the page drawn from the given top line against the lines.
+void loc_check_page(const std::vector<std::string> &lines, int top)
+{
+    const uint16_t ink = (uint16_t)psp_sdl_rgb(80, 16, 80);
+    const uint16_t *screen = (const uint16_t *)back_surface->pixels;
+    for (int row = 0; row < PAGE_ROWS; row++) {
+        bool shown = top + row < (int)lines.size();
+        std::string text = shown ? lines[top + row] : std::string();
+        text.resize(ROW_CHARS, ' ');
+        for (int y = 0; y < 10; y++) {
+            for (int x = 0; x < SCREEN_W; x++) {
+                int at = (row * 10 + y) * SCREEN_W + x;
+                uint16_t want = shown && x < ROW_CHARS * 6 ? loc_text_pixel(text, x, y, row, ink)
+                                                           : loc_board[at];
+                if (screen[at] != want) {
+                    fprintf(stderr, "page from line %d, row %d, pixel (%d, %d):\n", top, row, x,
+                            row * 10 + y);
+                    loc_fail("pixel", want, screen[at]);
+                }
+            }
+        }
+    }
+}
+
+// Forgets the lines of the last file, as at the start of a new run.
+void loc_forget_help(void)
+{
+    for (int i = 0; i < psp_help_size; i++) {
+        free(psp_help[i]);
+        psp_help[i] = nullptr;
+    }
+    psp_help_size = -1;
+    psp_help_current = 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    loc_make_folder("/tmp/mancala-fuzz-help-XXXXXX");
+    loc_go(loc_folder);
+    if (symlink(MANCALA_SOURCE_DIR "/images", "images") != 0 || psp_sdl_init() != 1) {
+        perror("images");
+        abort();
+    }
+    psp_sdl_blit_board();
+    const uint16_t *screen = (const uint16_t *)back_surface->pixels;
+    loc_board.assign(screen, screen + SCREEN_W * SCREEN_H);
+    loc_go(loc_caller);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    loc_go(loc_folder);
+    unlink("help.txt");
+    FILE *file = fopen("help.txt", "wb");
+    if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0) {
+        perror("help.txt");
+        abort();
+    }
+    loc_forget_help();
+    psp_initialize_help();
+    std::vector<std::string> lines = loc_expected_lines(data, size);
+    if (psp_help_size != (int)lines.size()) {
+        loc_fail("line count", (long long)lines.size(), psp_help_size);
+    }
+    if (psp_help_current != 0) {
+        loc_fail("top line after loading", 0, psp_help_current);
+    }
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (psp_help[i] == nullptr || strlen(psp_help[i]) != lines[i].size() ||
+            lines[i] != psp_help[i]) {
+            fprintf(stderr, "line %zu differs\n", i);
+            loc_fail("line length", (long long)lines[i].size(),
+                     psp_help[i] ? (long long)strlen(psp_help[i]) : -1);
+        }
+    }
+    if (size <= DRAWN_FILE_SIZE && !lines.empty()) {
+        // Any line may be the top one: the last byte picks it.
+        psp_help_current = data[size - 1] % psp_help_size;
+        psp_display_screen_help();
+        loc_check_page(lines, psp_help_current);
+    }
+    loc_go(loc_caller);
+    return 0;
+}
