@@ -22,7 +22,9 @@ namespace
 
 constexpr int INFINITE_VALUE = 10000; // beyond every store difference
 constexpr int MAX_DEPTH = SEARCH_LEVELS - 1;
-constexpr int TABLE_MIN_DEPTH = 2; // positions nearer the leaves are searched again, not kept
+constexpr int TABLE_MIN_DEPTH = 2;    // positions nearer the leaves are searched again, not kept
+constexpr int PROMISE_UNIT = 1 << 20; // a move's promise outweighs how often it was best
+constexpr int HISTORY_LIMIT = PROMISE_UNIT / 2;
 
 // What a kept value says of a position's exact value.
 enum Bound : uint8_t {
@@ -32,14 +34,15 @@ enum Bound : uint8_t {
     BOUND_EXACT = 3,
 };
 
-// One position seen: its twelve holes, the side to move and the plies left as the key; the
-// store difference the side to move gains below it (not its stores, which the key leaves out),
-// what that gain is, and the best move found there.
+// One position searched: its twelve holes, the side to move and the plies left as the key; the
+// store difference the side to move gains below it (the stores are not in the key: the same
+// holes come with other stores), whether that gain is exact or a bound, and the best hole
+// found. The best hole also orders the moves of the same position searched to another depth.
 struct TableEntry {
     uint64_t low;    // holes of slots 0..7 as the board holds them
     uint32_t middle; // holes of slots 8..11
     uint8_t tag;     // side to move + 2 * plies left
-    uint8_t bound;   // a Bound, and the best hole found times 4 (-1 none)
+    uint8_t bound;   // a Bound, plus 4 times (the best hole + 1), 0 for none
     int16_t gain;    // up to the 255 stones a board can hold
 };
 
@@ -50,6 +53,7 @@ constexpr int TABLE_SIZE = 1 << TABLE_BITS; // 4 KB, well inside the console's d
 TableEntry loc_table[TABLE_SIZE];
 
 minimax_do_move_f loc_doMove; // the move of the rule set in force
+int loc_history[2][6];        // how often each side's hole was best, weighted by depth
 int loc_rules;                // 0 Awari, 1 Mancala
 
 // The board every step of the search reads and changes.
@@ -65,16 +69,18 @@ inline int loc_store_difference(int side)
     return (int)board.store[side] - (int)board.store[side ^ 1];
 }
 
-// The entry of the table where the current position with side to move and plies left is kept.
-inline TableEntry &loc_slot(const SearchBoard &board, int tag, uint64_t *low, uint32_t *middle)
+// The entry of the table where a board's holes with side to move are kept, whatever the plies
+// left; hands back the holes as the entry keeps them. Word-sized sums and products, cheap on the
+// console's processor.
+inline TableEntry &loc_slot(const SearchBoard &board, int side, uint64_t *low, uint32_t *middle)
 {
     uint64_t words[2];
     memcpy(words, __builtin_assume_aligned(&board, 8), sizeof(words));
     *low = words[0];
     *middle = (uint32_t)words[1];
-    uint64_t hash =
-        *low * 0x9E3779B97F4A7C15ULL ^ (uint64_t)(*middle + tag) * 0xC2B2AE3D27D4EB4FULL;
-    return loc_table[(hash ^ (hash >> 29)) >> (64 - TABLE_BITS)];
+    uint32_t hash = (uint32_t)*low * 0x9E3779B1u + (uint32_t)(*low >> 32) * 0x85EBCA77u +
+                    (*middle + (uint32_t)side) * 0xC2B2AE3Du;
+    return loc_table[hash >> (32 - TABLE_BITS)];
 }
 
 // How promising a move looks before it is played: an extra turn first, then captures by size.
@@ -92,7 +98,7 @@ int loc_promise(const SearchBoard &board, int side, int hole)
             return own[last] == 0 && other[5 - last] != 0 ? 1 + other[5 - last] : 0;
         }
         int past = stones - hole - 1; // stones after the store
-        if (past >= 7 && past < 12) {
+        if (past >= 7 && stones < 13) {
             int last = 12 - past; // round the other row and back into the mover's
             return own[last] == 0 ? 2 + other[5 - last] : 0;
         }
@@ -116,7 +122,8 @@ int loc_order(int side, int remembered, int *holes)
         if (board.hole[side][hole] == 0) {
             continue;
         }
-        int score = hole == remembered ? 1000 : loc_promise(board, side, hole);
+        int score = hole == remembered ? 1 << 30 : loc_promise(board, side, hole) * PROMISE_UNIT;
+        score += loc_history[side][hole];
         int k = count++;
         for (; k > 0 && scores[k - 1] < score; k--) {
             scores[k] = scores[k - 1];
@@ -130,6 +137,22 @@ int loc_order(int side, int remembered, int *holes)
 
 int loc_move_value(int side, int hole, int depth, int alpha, int beta);
 
+// Counts a hole that was best for the side, deeper searches weighing more; the counts are halved
+// before they could outweigh a move's promise.
+void loc_remember_best(int side, int hole, int depth)
+{
+    int &count = loc_history[side][hole];
+    count += depth * depth;
+    if (count >= HISTORY_LIMIT) {
+        for (int &each : loc_history[0]) {
+            each /= 2;
+        }
+        for (int &each : loc_history[1]) {
+            each /= 2;
+        }
+    }
+}
+
 // The value of the current board for the side to move, which has a move, with depth plies
 // left: exact when strictly between alpha and beta, else a bound beyond the one it passed.
 int loc_node_value(int side, int depth, int alpha, int beta)
@@ -141,13 +164,14 @@ int loc_node_value(int side, int depth, int alpha, int beta)
     int remembered = -1;
     int difference = loc_store_difference(side);
     if (depth >= TABLE_MIN_DEPTH) {
-        entry = &loc_slot(loc_current(), tag, &low, &middle);
+        entry = &loc_slot(loc_current(), side, &low, &middle);
         if ((entry->bound & 3) != BOUND_NONE && entry->low == low && entry->middle == middle &&
-            entry->tag == tag) {
+            (entry->tag & 1) == side) {
             int kept = difference + entry->gain;
             int bound = entry->bound & 3;
-            if (bound == BOUND_EXACT || (bound == BOUND_LOWER && kept >= beta) ||
-                (bound == BOUND_UPPER && kept <= alpha)) {
+            if (entry->tag == tag &&
+                (bound == BOUND_EXACT || (bound == BOUND_LOWER && kept >= beta) ||
+                 (bound == BOUND_UPPER && kept <= alpha))) {
                 return kept;
             }
             remembered = (entry->bound >> 2) - 1;
@@ -170,6 +194,9 @@ int loc_node_value(int side, int depth, int alpha, int beta)
                 }
             }
         }
+    }
+    if (best > alpha && best_hole >= 0) {
+        loc_remember_best(side, best_hole, depth);
     }
     if (entry != nullptr) {
         entry->low = low;
@@ -220,6 +247,7 @@ int *alphabeta_get_best_move(int side, int depth)
     loc_doMove = loc_rules == 0 ? awari_doMove : mancala_doMove;
     depth = loc_clamp_depth(depth);
     memset(loc_table, 0, sizeof(loc_table));
+    memset(loc_history, 0, sizeof(loc_history));
     alphabeta_nodes = 0;
     alphabeta_value = 0;
 
