@@ -149,6 +149,7 @@ struct Options {
     bool full_width; // the full-width search, the reference
     bool pruned;     // the pruned search
     int runs;        // each search timed this often, the median reported
+    int position;    // the one position searched, or -1 for all
     Expected expected;
 };
 
@@ -167,16 +168,20 @@ bool loc_parse_holes(const char *text, int *holes)
     return true;
 }
 
-// Reads "[level | --pruned-only LEVEL] [--runs N] [--expect NODES HOLES]"; false on anything
-// else.
+// Reads "[LEVEL | --pruned-only LEVEL | --full-width-only LEVEL] [--runs N] [--position K]
+// [--expect NODES HOLES]"; false on anything else.
 bool loc_parse_args(int argc, char **argv, Options *options)
 {
-    *options = {10, true, true, 1, {false, 0, {}}};
+    *options = {10, true, true, 1, -1, {false, 0, {}}};
     int arg = 1;
     if (arg < argc && argv[arg][0] != '-') {
         options->level = atoi(argv[arg++]);
     } else if (arg + 1 < argc && strcmp(argv[arg], "--pruned-only") == 0) {
         options->full_width = false;
+        options->level = atoi(argv[arg + 1]);
+        arg += 2;
+    } else if (arg + 1 < argc && strcmp(argv[arg], "--full-width-only") == 0) {
+        options->pruned = false;
         options->level = atoi(argv[arg + 1]);
         arg += 2;
     }
@@ -188,6 +193,13 @@ bool loc_parse_args(int argc, char **argv, Options *options)
         arg += 2;
     }
     if (options->runs < 1 || options->runs > MAX_RUNS) {
+        return false;
+    }
+    if (arg + 1 < argc && strcmp(argv[arg], "--position") == 0) {
+        options->position = atoi(argv[arg + 1]);
+        arg += 2;
+    }
+    if (options->position < -1 || options->position >= POSITION_COUNT) {
         return false;
     }
     if (arg + 3 == argc && strcmp(argv[arg], "--expect") == 0) {
@@ -267,7 +279,9 @@ int loc_run(const Options &options)
     }
     Totals totals = {{0, 0}, {0.0, 0.0}, 0};
     for (int k = 0; k < POSITION_COUNT; k++) {
-        loc_bench_position(k, options, &totals);
+        if (options.position < 0 || options.position == k) {
+            loc_bench_position(k, options, &totals);
+        }
     }
     printf("%-18s %5d %4s %12lld %10.2f %8.2f", "total", options.level, "", totals.nodes[0],
            totals.seconds[0] * 1e3, totals.nodes[0] / totals.seconds[0] / 1e6);
@@ -290,11 +304,12 @@ int main(int argc, char **argv)
     Options options;
     if (!loc_parse_args(argc, argv, &options)) {
         fprintf(stderr,
-                "usage: %s [LEVEL | --pruned-only LEVEL] [--runs N] [--expect NODES HOLE,...]\n"
+                "usage: %s [LEVEL | --pruned-only LEVEL | --full-width-only LEVEL] [--runs N]\n"
+                "          [--position K] [--expect NODES HOLE,...]\n"
                 "  LEVEL 1..20 (10 when not given): the full-width and the pruned search side by\n"
-                "  side; --pruned-only: the pruned search alone; --runs: the median of N timings;\n"
-                "  --expect: the nodes and holes of the full-width search (the pruned one's with\n"
-                "  --pruned-only)\n",
+                "  side; --pruned-only, --full-width-only: one search alone; --runs: the median\n"
+                "  of N timings; --position: only the K-th position (0..9); --expect: the nodes\n"
+                "  and holes of the first search shown\n",
                 argv[0]);
         return 2;
     }
