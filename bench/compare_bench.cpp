@@ -165,15 +165,18 @@ int loc_compare(const Position &position, int depth, unsigned seed, Tally *tally
     return want_hole;
 }
 
-// Prints a comparison's figures.
+// Prints a comparison's figures: full width against pruned.
 void loc_report(const char *what, const Tally &tally)
 {
-    printf("%-28s %8lld positions %4lld different  nodes %14lld / %11lld (%6.0fx)  cpu s %9.2f / "
-           "%7.2f (%6.0fx)\n",
-           what, tally.positions, tally.differences, tally.full_nodes, tally.pruned_nodes,
-           (double)tally.full_nodes / (double)(tally.pruned_nodes > 0 ? tally.pruned_nodes : 1),
-           tally.full_seconds, tally.pruned_seconds,
-           tally.full_seconds / (tally.pruned_seconds > 0 ? tally.pruned_seconds : 1e-9));
+    printf("%-26s %7lld positions %3lld different", what, tally.positions, tally.differences);
+    if (tally.full_nodes > 0) { // the computer's turn counts only the pruned search's nodes
+        printf("  nodes full width %12lld / pruned %10lld (%5.0fx)", tally.full_nodes,
+               tally.pruned_nodes, (double)tally.full_nodes / (double)tally.pruned_nodes);
+    } else {
+        printf("  nodes pruned %10lld", tally.pruned_nodes);
+    }
+    printf("  cpu s full width %8.2f / pruned %6.2f (%5.0fx)\n", tally.full_seconds,
+           tally.pruned_seconds, tally.full_seconds / tally.pruned_seconds);
     fflush(stdout);
 }
 
