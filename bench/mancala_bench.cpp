@@ -1,4 +1,6 @@
-// The search bench: fixed positions searched at a fixed level; nodes, time, nodes per second.
+// The search bench: fixed positions searched at a fixed level by the full-width and the pruned
+// search; chosen holes, nodes, time, nodes per second, and whether the two agree.
+#include "alphabeta.h"
 #include "mancala.h"
 #include "minimax.h"
 #include "psp_global.h"
@@ -60,16 +62,68 @@ void loc_set_position(const BenchPosition &position)
     memcpy(MANCALA.pits, position.pits, sizeof(MANCALA.pits));
 }
 
-// Searches a position with the game's callbacks and a counting push; the chosen hole.
-int loc_search_counted(const BenchPosition &position, int level)
+// What one search of a position gave: the chosen hole, nodes, the median time, rand calls.
+struct SearchResult {
+    int hole;
+    long long nodes;
+    double seconds;
+    int rand_calls;
+};
+
+// How many rand calls were made since srand(seed): the next number is looked up in the series.
+int loc_rand_calls(unsigned seed)
 {
-    loc_set_position(position);
-    initGame();
-    srand(1);
-    minimax_do_move_f doMove = position.rules == 0 ? awari_doMove : mancala_doMove;
-    int *move = miniMax(loc_counting_push, popBoard, getMoves, doMove, undoMove, evalBoard,
-                        position.side, level);
-    return move != nullptr ? *move : -1;
+    int next = rand();
+    srand(seed);
+    for (int calls = 0; calls < 64; calls++) {
+        if (rand() == next) {
+            return calls;
+        }
+    }
+    return -1;
+}
+
+// The middle of a few times.
+double loc_median(double *times, int count)
+{
+    for (int k = 1; k < count; k++) {
+        for (int j = k; j > 0 && times[j - 1] > times[j]; j--) {
+            double swap = times[j];
+            times[j] = times[j - 1];
+            times[j - 1] = swap;
+        }
+    }
+    return times[count / 2];
+}
+
+constexpr int MAX_RUNS = 99;
+
+// Searches a position runs times, the full-width search with the game's callbacks and a counting
+// push, or the pruned search; its hole, nodes, rand calls and median time.
+SearchResult loc_search(const BenchPosition &position, int level, bool pruned, int runs)
+{
+    SearchResult result = {-1, 0, 0.0, 0};
+    double times[MAX_RUNS];
+    for (int run = 0; run < runs; run++) {
+        loc_set_position(position);
+        initGame();
+        srand(1);
+        loc_nodes = 0;
+        double start = loc_cpu_seconds();
+        int *move;
+        if (pruned) {
+            move = alphabeta_get_best_move(position.side, level);
+            loc_nodes = alphabeta_nodes;
+        } else {
+            minimax_do_move_f doMove = position.rules == 0 ? awari_doMove : mancala_doMove;
+            move = miniMax(loc_counting_push, popBoard, getMoves, doMove, undoMove, evalBoard,
+                           position.side, level);
+        }
+        times[run] = loc_cpu_seconds() - start;
+        result = {move != nullptr ? *move : -1, loc_nodes, 0.0, loc_rand_calls(1)};
+    }
+    result.seconds = loc_median(times, runs);
+    return result;
 }
 
 // The game's own search of a position with the same coin tosses; the chosen hole.
@@ -89,6 +143,16 @@ struct Expected {
     int holes[POSITION_COUNT];
 };
 
+// How the bench runs: which searches, at which level, how often, and what it expects.
+struct Options {
+    int level;
+    bool full_width; // the full-width search, the reference
+    bool pruned;     // the pruned search
+    int runs;        // each search timed this often, the median reported
+    int position;    // the one position searched, or -1 for all
+    Expected expected;
+};
+
 // Reads "h,h,...": one chosen hole per position; false unless there is one for each.
 bool loc_parse_holes(const char *text, int *holes)
 {
@@ -104,66 +168,130 @@ bool loc_parse_holes(const char *text, int *holes)
     return true;
 }
 
-// Reads "[level] [--expect NODES HOLES]"; false on anything else.
-bool loc_parse_args(int argc, char **argv, int *level, Expected *expected)
+// Reads "[LEVEL | --pruned-only LEVEL | --full-width-only LEVEL] [--runs N] [--position K]
+// [--expect NODES HOLES]"; false on anything else.
+bool loc_parse_args(int argc, char **argv, Options *options)
 {
-    expected->check = false;
+    *options = {10, true, true, 1, -1, {false, 0, {}}};
     int arg = 1;
     if (arg < argc && argv[arg][0] != '-') {
-        *level = atoi(argv[arg++]);
+        options->level = atoi(argv[arg++]);
+    } else if (arg + 1 < argc && strcmp(argv[arg], "--pruned-only") == 0) {
+        options->full_width = false;
+        options->level = atoi(argv[arg + 1]);
+        arg += 2;
+    } else if (arg + 1 < argc && strcmp(argv[arg], "--full-width-only") == 0) {
+        options->pruned = false;
+        options->level = atoi(argv[arg + 1]);
+        arg += 2;
     }
-    if (*level < 1 || *level > 20) {
+    if (options->level < 1 || options->level > 20) {
+        return false;
+    }
+    if (arg + 1 < argc && strcmp(argv[arg], "--runs") == 0) {
+        options->runs = atoi(argv[arg + 1]);
+        arg += 2;
+    }
+    if (options->runs < 1 || options->runs > MAX_RUNS) {
+        return false;
+    }
+    if (arg + 1 < argc && strcmp(argv[arg], "--position") == 0) {
+        options->position = atoi(argv[arg + 1]);
+        arg += 2;
+    }
+    if (options->position < -1 || options->position >= POSITION_COUNT) {
         return false;
     }
     if (arg + 3 == argc && strcmp(argv[arg], "--expect") == 0) {
-        expected->check = true;
-        expected->nodes = atoll(argv[arg + 1]);
-        return loc_parse_holes(argv[arg + 2], expected->holes);
+        options->expected.check = true;
+        options->expected.nodes = atoll(argv[arg + 1]);
+        return loc_parse_holes(argv[arg + 2], options->expected.holes);
     }
     return arg == argc;
 }
 
-// The figures of a run so far.
+// The figures of a run so far: the first search's (full width, or pruned alone), the pruned's.
 struct Totals {
-    long long nodes;
-    double seconds;
+    long long nodes[2];
+    double seconds[2];
     int failures;
 };
 
-// Searches one position, prints its line and checks it against what was expected.
-void loc_bench_position(int k, int level, const Expected &expected, Totals *totals)
+// Prints a search's figures, without the end of the line.
+void loc_print_search(const SearchResult &result)
+{
+    printf(" %4d %12lld %10.2f %8.2f", result.hole, result.nodes, result.seconds * 1e3,
+           result.nodes / result.seconds / 1e6);
+}
+
+// Searches one position, prints its line and checks it against what was expected: the holes
+// given, the game's own search, and the two searches against each other.
+void loc_bench_position(int k, const Options &options, Totals *totals)
 {
     const BenchPosition &position = loc_positions[k];
-    loc_nodes = 0;
-    double start = loc_cpu_seconds();
-    int hole = loc_search_counted(position, level);
-    double seconds = loc_cpu_seconds() - start;
-    printf("%-18s %5d %4d %12lld %10.1f %8.2f\n", position.name, level, hole, loc_nodes,
-           seconds * 1e3, loc_nodes / seconds / 1e6);
-    totals->nodes += loc_nodes;
-    totals->seconds += seconds;
-    if (expected.check && hole != expected.holes[k]) {
+    printf("%-18s %5d", position.name, options.level);
+    SearchResult first = {-1, 0, 0.0, 0};
+    bool agree = true;
+    if (options.full_width) {
+        first = loc_search(position, options.level, false, options.runs);
+        loc_print_search(first);
+    }
+    if (options.pruned) {
+        SearchResult pruned = loc_search(position, options.level, true, options.runs);
+        loc_print_search(pruned);
+        if (options.full_width) {
+            agree = pruned.hole == first.hole && pruned.rand_calls == first.rand_calls;
+            printf(" %7.0fx %s", first.seconds / pruned.seconds, agree ? "yes" : "NO");
+            totals->nodes[1] += pruned.nodes;
+            totals->seconds[1] += pruned.seconds;
+        } else {
+            first = pruned;
+        }
+    }
+    printf("\n");
+    totals->nodes[0] += first.nodes;
+    totals->seconds[0] += first.seconds;
+    if (!agree) {
+        printf("  the pruned search chose another hole or tossed other coins\n");
+        totals->failures++;
+    }
+    const Expected &expected = options.expected;
+    if (expected.check && first.hole != expected.holes[k]) {
         printf("  expected hole %d\n", expected.holes[k]);
         totals->failures++;
     }
-    if (expected.check && loc_search_game(position, level) != hole) {
+    if (expected.check && options.full_width &&
+        loc_search_game(position, options.level) != first.hole) {
         printf("  the game's own search chose another hole\n");
         totals->failures++;
     }
 }
 
 // Runs every position at the level, prints a line each and the totals; 0 when all is as expected.
-int loc_run(int level, const Expected &expected)
+int loc_run(const Options &options)
 {
-    printf("%-18s %5s %4s %12s %10s %8s\n", "position", "level", "hole", "nodes", "cpu ms", "Mnps");
-    Totals totals = {0, 0.0, 0};
-    for (int k = 0; k < POSITION_COUNT; k++) {
-        loc_bench_position(k, level, expected, &totals);
+    const char *search_header = " hole        nodes     cpu ms     Mnps";
+    printf("%-18s %5s%s%s\n", "position", "level", search_header,
+           options.full_width && options.pruned ? search_header : "");
+    if (options.full_width && options.pruned) {
+        printf("%-18s %5s %-37s %-37s %8s %s\n", "", "", " full width", " pruned", "speed-up",
+               "agree");
     }
-    printf("%-18s %5d %4s %12lld %10.1f %8.2f\n", "total", level, "", totals.nodes,
-           totals.seconds * 1e3, totals.nodes / totals.seconds / 1e6);
-    if (expected.check && totals.nodes != expected.nodes) {
-        printf("  expected %lld nodes\n", expected.nodes);
+    Totals totals = {{0, 0}, {0.0, 0.0}, 0};
+    for (int k = 0; k < POSITION_COUNT; k++) {
+        if (options.position < 0 || options.position == k) {
+            loc_bench_position(k, options, &totals);
+        }
+    }
+    printf("%-18s %5d %4s %12lld %10.2f %8.2f", "total", options.level, "", totals.nodes[0],
+           totals.seconds[0] * 1e3, totals.nodes[0] / totals.seconds[0] / 1e6);
+    if (options.full_width && options.pruned) {
+        printf(" %4s %12lld %10.2f %8.2f %7.0fx", "", totals.nodes[1], totals.seconds[1] * 1e3,
+               totals.nodes[1] / totals.seconds[1] / 1e6, totals.seconds[0] / totals.seconds[1]);
+    }
+    printf("\n");
+    if (options.expected.check && totals.nodes[0] != options.expected.nodes) {
+        printf("  expected %lld nodes\n", options.expected.nodes);
         totals.failures++;
     }
     return totals.failures == 0 ? 0 : 1;
@@ -173,11 +301,17 @@ int loc_run(int level, const Expected &expected)
 
 int main(int argc, char **argv)
 {
-    int level = 10;
-    Expected expected;
-    if (!loc_parse_args(argc, argv, &level, &expected)) {
-        fprintf(stderr, "usage: %s [level 1..20] [--expect NODES HOLE,HOLE,...]\n", argv[0]);
+    Options options;
+    if (!loc_parse_args(argc, argv, &options)) {
+        fprintf(stderr,
+                "usage: %s [LEVEL | --pruned-only LEVEL | --full-width-only LEVEL] [--runs N]\n"
+                "          [--position K] [--expect NODES HOLE,...]\n"
+                "  LEVEL 1..20 (10 when not given): the full-width and the pruned search side by\n"
+                "  side; --pruned-only, --full-width-only: one search alone; --runs: the median\n"
+                "  of N timings; --position: only the K-th position (0..9); --expect: the nodes\n"
+                "  and holes of the first search shown\n",
+                argv[0]);
         return 2;
     }
-    return loc_run(level, expected);
+    return loc_run(options);
 }

@@ -30,11 +30,14 @@ static_assert(offsetof(SearchBoard, hole[1][0]) == 6 && offsetof(SearchBoard, st
               "holes in slot order, then the stores");
 
 // The fourteen counts of a board as two words of byte-sized counts: slots 0..7, then slots
-// 8..11 and the two stores. A move adds a whole pattern of stones to both words at once.
+// 8..11, the two stores and the board's two unused bytes. A move adds a whole pattern of stones
+// to both words at once; the unused bytes never receive any.
 struct Counts {
     uint64_t low;
     uint64_t high;
 };
+
+static_assert(sizeof(Counts) == sizeof(SearchBoard), "a board is read and written whole");
 
 // Adds stones to the count of a slot (or store) in a pattern.
 constexpr void loc_add_stones(Counts &counts, int slot, uint64_t stones)
@@ -127,29 +130,20 @@ inline Counts loc_add_counts(const Counts &a, const Counts &b)
     return {loc_add_bytes(a.low, b.low), loc_add_bytes(a.high, b.high)};
 }
 
-// Reads a board's counts. Boards are always read and written in the same three pieces (eight
-// holes, four holes, two stores), so that a read finds a piece just written whole.
+// Reads a board's counts: two aligned words, the unused bytes riding along above the stores.
 inline Counts loc_read(const SearchBoard &board)
 {
-    const uint8_t *bytes = (const uint8_t *)&board;
-    uint64_t low;
-    uint32_t middle;
-    uint16_t stores;
-    memcpy(&low, bytes, 8);
-    memcpy(&middle, bytes + 8, 4);
-    memcpy(&stores, bytes + 12, 2);
-    return {low, middle | (uint64_t)stores << 32};
+    const void *words = __builtin_assume_aligned(&board, 8);
+    Counts counts;
+    memcpy(&counts, words, sizeof(counts));
+    return counts;
 }
 
-// Writes a board's counts, in the pieces it is read in.
+// Writes a board's counts as two aligned words.
 inline void loc_write(SearchBoard &board, const Counts &counts)
 {
-    uint8_t *bytes = (uint8_t *)&board;
-    uint32_t middle = (uint32_t)counts.high;
-    uint16_t stores = (uint16_t)(counts.high >> 32);
-    memcpy(bytes, &counts.low, 8);
-    memcpy(bytes + 8, &middle, 4);
-    memcpy(bytes + 12, &stores, 2);
+    void *words = __builtin_assume_aligned(&board, 8);
+    memcpy(words, &counts, sizeof(counts));
 }
 
 // Empties the origin and adds the stones sown from it, in one step.

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
-// One position of the search; hole h of a side lies h + 1 steps before that side's store.
-typedef struct SearchBoard {
+// One position of the search; hole h of a side lies h + 1 steps before that side's store. Two
+// unused bytes round it up to two aligned words, so that a board is copied a word at a time.
+typedef struct alignas(8) SearchBoard {
     uint8_t hole[2][6];
     uint8_t store[2];
+    uint8_t unused[2];
 } SearchBoard;
 
-static_assert(sizeof(SearchBoard) == 14, "a search board is 14 counts");
+static_assert(sizeof(SearchBoard) == 16, "a search board is 14 counts in two words");
 
 constexpr int SEARCH_LEVELS = 21; // boards 0..20, so at most 20 plies
 

@@ -1,6 +1,7 @@
 // The rules: legality, game end and settlement, sowing and capture, and the computer's turn.
 #include "psp_play.h"
 
+#include "alphabeta.h"
 #include "game_history.h"
 #include "mancala.h"
 #include "platform.h"
@@ -294,7 +295,7 @@ int psp_play_computer_move(void)
 int psp_ai_get_best_move(void)
 {
     initGame();
-    int hole = *getBestMove(MANCALA.side_to_move, MANCALA.level);
+    int hole = *alphabeta_get_best_move(MANCALA.side_to_move, MANCALA.level);
     // South's hole h is the pit in column 5 - h; North's hole h is the pit in column h.
     return MANCALA.side_to_move == 0 ? ROW_LENGTH - 1 - hole : hole;
 }
