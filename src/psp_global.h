@@ -34,7 +34,6 @@ void psp_global_reset(void);
 int psp_parse_configuration(void);
 // Writes the settings to ./mancala.cfg; the menu's "Save config". 0 when saved, 1 on failure.
 int psp_save_configuration(void);
-// Opens a file for reading when it is a regular file, without ever waiting in the open; NULL when
-// it is missing, unreadable or anything else (a FIFO, a device, a folder). The settings file and
-// the help text.
+// Opens a regular file for reading without ever waiting in the open; NULL for anything else (a
+// missing or unreadable file, a FIFO, a device, a folder). The settings reader and the help.
 FILE *psp_global_open_regular(const char *path);

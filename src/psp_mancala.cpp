@@ -354,8 +354,6 @@ void psp_mancala_refresh_screen(void)
     psp_mancala_display_status();
 }
 
-// Board image, frame, the twelve pits, both cursor arrows, the frame's left line again, and the
-// pits' counts while they are shown.
 void psp_mancala_display_board(void)
 {
     int frame = MANCALA.frame_color;
@@ -374,7 +372,6 @@ void psp_mancala_display_board(void)
     }
 }
 
-// Mode, game state, side to move and the score, in plain text over the board.
 void psp_mancala_display_status(void)
 {
     psp_sdl_print(STATUS_X, LAYOUT_LINE_MODE_Y, loc_mode_text(), psp_sdl_rgb(112, 32, 10));

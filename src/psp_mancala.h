@@ -17,25 +17,29 @@ void psp_mancala_mancala_left(void);
 void psp_mancala_mancala_right(void);
 // Resigns a running game, which a take-back can undo; the menu's "Resign game".
 void psp_mancala_resign_game(void);
-// Takes back the last move (against the computer, back to before the human's last move) or a
-// resignation, redrawn; the computer's next move then waits for a button. 1 when something was
-// taken back, 0 at the start of a game. The L button.
+// Takes back a resignation or the last move (against the computer, back to before the human's
+// last move); the computer then waits for a button. 1 when taken back, else 0. The L button.
 int psp_mancala_take_back(void);
 // Shows or hides the pits' counts; the R button.
 void psp_mancala_toggle_counts(void);
 
-// Plays the pit under the cursor of the side to move; the B button.
+// Plays the pit under the cursor of the side to move, unless the game is over; the B button and
+// a click on a pit.
 void psp_mancala_play(void);
-// Settles a finished game once and shows that it is over; the game loop.
+// Settles a finished game once and shows the game-over prompt until the next button; the game
+// loop.
 void psp_mancala_game_over(void);
-// The endless game loop; never returns.
+// The endless game loop: the menu first, then the game screen's buttons and computer moves;
+// never returns. SDL_main.
 void psp_mancala_main_loop(void);
 // The game's start routine, called by main; never returns.
 int SDL_main(int argc, char **argv);
 
 // Redraws the whole game screen into the back buffer, without flipping; the loop and the rules.
 void psp_mancala_refresh_screen(void);
-// Board image, frame, pits and cursor arrows into the back buffer.
+// Board image, frame, the twelve pits, both cursor arrows and, while shown, the pits' counts into
+// the back buffer; the game screen's redraw.
 void psp_mancala_display_board(void);
-// The four status lines into the back buffer.
+// Mode, game state, side to move and the score, in plain text over the board; the game screen's
+// redraw.
 void psp_mancala_display_status(void);

@@ -32,29 +32,32 @@ extern int mancala_init_stones;
 
 // Shows the main menu until it is left; the game loop. Returns 1.
 int psp_main_menu(void);
-// Draws the whole menu into the back buffer, without flipping.
+// Draws the whole menu over its background into the back buffer, without flipping; the menu.
 void psp_display_screen_menu(void);
-// Loads the settings being edited from the game record.
+// Loads the settings being edited from the game record; the menu, on entry.
 void psp_main_menu_init(void);
-// Writes the edited settings back; a new game when the rules or the initial stones changed.
+// Writes the edited settings back, with a new game when the rules or the initial stones changed;
+// leaving the menu applying (X, L, an item that returns to the game) and "Save config".
 void psp_main_menu_validate(void);
 
-// Item actions; step is -1 (Left), +1 (Right) or 0 (B and Y, which step backwards).
+// The settings' items: each steps its edited setting, wrapping (the clock stops at its ends; the
+// rules toggle). step is -1 (Left), +1 (Right) or 0 (B, Y and a click, which step backwards).
 void psp_main_menu_game_mode(int step);
 void psp_main_menu_game_rules(int step);
 void psp_main_menu_init_stones(int step);
 void psp_main_menu_level(int step);
 void psp_main_menu_clock(int step);
-// Asks the game loop for a screenshot of the game screen.
+// Asks the game loop for a screenshot of the game screen; "Save Screenshot".
 void psp_main_menu_screenshot(void);
-// Applies the edited settings and starts a new game.
+// Applies the edited settings and starts a new game; "New game" and the L button.
 void psp_main_menu_new_game(void);
-// Resigns the running game.
+// Resigns the running game; "Resign game".
 void psp_main_menu_resign_game(void);
-// Applies and saves the settings, showing the outcome for one second.
+// Applies and saves the settings, showing the outcome for one second; "Save config".
 void psp_main_menu_save_config(void);
-// Leaves the program for the launcher; nothing edited is applied.
+// Leaves the program for the launcher; nothing edited is applied. "Exit".
 void psp_main_menu_exit(void);
 
-// Pads text with spaces or cuts it to exactly width characters (buffer of width + 1).
+// Pads text with spaces or cuts it to exactly width characters (buffer of width + 1); the menu's
+// values and the help's lines.
 void string_fill_with_space(char *text, int width);

@@ -13,7 +13,8 @@ extern int psp_help_current;
 
 // Shows ./help.txt a page at a time until a leave button; the main menu's "Help". Returns 1.
 int psp_help_menu(void);
-// Reads the help file once (again while it gave no line).
+// Reads the help file once (again while it gave no line), or keeps "no help file found !" when
+// there is none; the viewer, on entry.
 void psp_initialize_help(void);
-// Draws the current page into the back buffer, without flipping.
+// Draws the current page over the board image into the back buffer, without flipping; the viewer.
 void psp_display_screen_help(void);

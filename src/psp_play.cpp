@@ -16,7 +16,7 @@
 constexpr int PIT_COUNT = (int)std::size(MANCALA.pits);
 constexpr int ROW_LENGTH = PIT_COUNT / 2;
 constexpr unsigned int STEP_PAUSE_US = 300000; // the pause after every stone and capture
-constexpr int REPETITIONS_TO_END = 3;          // the time the same position comes back that ends
+constexpr int REPETITIONS_TO_END = 3;          // a position standing this often ends the game
 
 static_assert(PIT_COUNT == 12 && ROW_LENGTH == 6, "two rows of six pits");
 
@@ -138,7 +138,7 @@ static int loc_psp_play_move_awele(void)
     return 1;
 }
 
-// Sows origin's stones one by one, one into the mover's store on the way round; 1 when the last
+// Sows origin's stones one by one, one into the mover's store each time round; 1 when the last
 // stone went into the store. The pit of the last stone goes to *last.
 static int loc_psp_play_sow_mancala(int origin, int *last)
 {

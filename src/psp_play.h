@@ -2,19 +2,21 @@
 #pragma once
 
 // 1 when the game is over (resigned, settled, the position has come back for the third time, or
-// the side to move has no legal pit); the loop.
+// the side to move has no legal pit); the loop and both moves.
 int psp_play_is_game_over(void);
 // 1 when the position on the board has come back for the third time since the stores last
 // changed, which ends the game; the game-over test.
 int psp_play_is_repeated(void);
-// Adds each side's stones left on the board to its own store, once per finished game; the
-// game-over step.
+// Adds each side's stones left on the board to its own store; the game-over step, once per
+// finished game.
 void psp_play_compute_final_score(void);
-// Plays the pit under the cursor of the side to move; 1 when played; the play action.
+// Plays the pit under the cursor of the side to move, kept in the history; 1 when played, 0 when
+// the pit is refused or the game is over. psp_mancala_play.
 int psp_play_player_move(void);
-// Lets the computer choose and play a move; 1 when played, 0 when the game is over; the loop.
+// Pauses, lets the computer choose and play a move, kept in the history; 1 when played, 0 when
+// the game is over. The loop.
 int psp_play_computer_move(void);
-// The column of the side to move whose pit the search chose; the computer's turn.
+// The column of the side to move whose pit the pruned search chose; the computer's move.
 int psp_ai_get_best_move(void);
 
 // Hooks of the rules module, with nothing to do: start-up and every new game.

@@ -314,7 +314,6 @@ FILE *loc_open_shot(const char *path, struct stat *shot, const char **why)
 
 } // namespace
 
-// Opens the joystick and the 320x240 screen, selects the font and starts both pages black.
 int psp_sdl_init(void)
 {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
@@ -335,25 +334,21 @@ int psp_sdl_init(void)
     return 1;
 }
 
-// The screen's pixel value for 8-bit red, green and blue.
 int psp_sdl_rgb(int r, int g, int b)
 {
     return (int)SDL_MapRGB(back_surface->format, (Uint8)r, (Uint8)g, (Uint8)b);
 }
 
-// Pixel (x, y) of the back buffer, whose rows are 320 pixels long.
 uint16_t *psp_sdl_get_vram_addr(int x, int y)
 {
     return (uint16_t *)back_surface->pixels + y * SCREEN_WIDTH + x;
 }
 
-// Shows the page just drawn; the other page becomes the one to draw into.
 void psp_sdl_flip(void)
 {
     platform_flip(back_surface);
 }
 
-// Sets all 240 rows of 320 pixels to the colour.
 void psp_sdl_clear_screen(int color)
 {
     uint16_t *pixels = psp_sdl_get_vram_addr(0, 0);
@@ -363,10 +358,8 @@ void psp_sdl_clear_screen(int color)
     psp_sdl_flush();
 }
 
-// Drawing goes straight into the back buffer: nothing is left to flush.
 void psp_sdl_flush(void) {}
 
-// Top, bottom, left and right runs; the bottom-right corner pixel is not part of any run.
 void psp_sdl_draw_rectangle(int x, int y, int w, int h, int color, int mode)
 {
     loc_row_run(x, y, w, color, mode);
@@ -375,7 +368,6 @@ void psp_sdl_draw_rectangle(int x, int y, int w, int h, int color, int mode)
     loc_column_run(x + w, y, h, color, mode);
 }
 
-// Columns x..x+w and rows y..y+h; mode 1 leaves the four corner pixels as they were.
 void psp_sdl_fill_rectangle(int x, int y, int w, int h, int color, int mode)
 {
     long long first_x = x;
@@ -399,7 +391,6 @@ void psp_sdl_fill_rectangle(int x, int y, int w, int h, int color, int mode)
     }
 }
 
-// Set bits take the foreground colour, clear bits the background colour, each when its flag is on.
 void psp_sdl_put_char(int x, int y, int color, int bgcolor, unsigned char c, int drawfg, int drawbg)
 {
     const uint8_t *glyph = psp_font + c * psp_font_height;
@@ -417,49 +408,41 @@ void psp_sdl_put_char(int x, int y, int color, int bgcolor, unsigned char c, int
     }
 }
 
-// Plain text: only the glyphs' own pixels change.
 void psp_sdl_print(int x, int y, const char *str, int color)
 {
     loc_print(x, y, str, color, loc_plain_glyph);
 }
 
-// The menu background's pixel under screen position (x, y); black without it or outside it.
 int psp_sdl_get_back2_color(int x, int y)
 {
     return loc_image_color(back2_surface, x, y);
 }
 
-// The board image's pixel under screen position (x, y); black without it or outside it.
 int psp_sdl_get_back3_color(int x, int y)
 {
     return loc_image_color(back3_surface, x, y);
 }
 
-// One glyph whose whole cell is repainted, its background from the menu background.
 void psp_sdl_back2_put_char(int x, int y, int color, unsigned char c)
 {
     loc_image_put_char(back2_surface, x, y, color, c);
 }
 
-// One glyph whose whole cell is repainted, its background from the board image.
 void psp_sdl_back3_put_char(int x, int y, int color, unsigned char c)
 {
     loc_image_put_char(back3_surface, x, y, color, c);
 }
 
-// Text that replaces what stood in its cells, over the menu background.
 void psp_sdl_back2_print(int x, int y, const char *str, int color)
 {
     loc_print(x, y, str, color, loc_back2_glyph);
 }
 
-// Text that replaces what stood in its cells, over the board image.
 void psp_sdl_back3_print(int x, int y, const char *str, int color)
 {
     loc_print(x, y, str, color, loc_back3_glyph);
 }
 
-// Makes the 6x10 font the one all text is drawn in.
 void psp_sdl_select_font_6x10(void)
 {
     psp_font = psp_font_6x10;
@@ -467,7 +450,6 @@ void psp_sdl_select_font_6x10(void)
     psp_font_height = 10;
 }
 
-// The menu background, loaded at the first call; black when it could not be loaded.
 void psp_sdl_blit_background(void)
 {
     static int first = 1;
@@ -482,7 +464,6 @@ void psp_sdl_blit_background(void)
     }
 }
 
-// The board image, loaded at the first call; black when it could not be loaded.
 void psp_sdl_blit_board(void)
 {
     static int first = 1;
@@ -497,7 +478,6 @@ void psp_sdl_blit_board(void)
     }
 }
 
-// A pile of stones: full 10-stone sprites in a staircase, the remainder's sprite on top.
 void psp_sdl_blit_stone_xy(int x, int y, int count)
 {
     static int first = 1;
@@ -516,7 +496,6 @@ void psp_sdl_blit_stone_xy(int x, int y, int count)
     }
 }
 
-// The down arrow just above y or the up arrow from y, 6 pixels left of x; else a black square.
 void psp_sdl_blit_arrow_xy(int x, int y, int direction)
 {
     static int first = 1;
@@ -533,19 +512,16 @@ void psp_sdl_blit_arrow_xy(int x, int y, int direction)
     }
 }
 
-// The menu background image; absent, without a word, when it cannot be loaded.
 void psp_sdl_load_background(void)
 {
     back2_surface = IMG_Load("./images/background.jpg");
 }
 
-// The board image; absent, without a word, when it cannot be loaded.
 void psp_sdl_load_board(void)
 {
     back3_surface = IMG_Load("./images/board.jpg");
 }
 
-// The eleven stone sprites; a missing one ends the game as a failure.
 void psp_sdl_load_stones(void)
 {
     for (int n = 0; n < (int)std::size(stones_surface); n++) {
@@ -560,7 +536,6 @@ void psp_sdl_load_stones(void)
     }
 }
 
-// The two cursor arrows; a missing one ends the game as a failure.
 void psp_sdl_load_arrows(void)
 {
     arrows_surface[0] = IMG_Load("./images/down-12x12.png");
@@ -572,7 +547,6 @@ void psp_sdl_load_arrows(void)
     }
 }
 
-// Takes the next screenshot number, 0 to 9 in turn, and writes the file; 1 when written.
 int psp_sdl_save_screenshot(void)
 {
     int id = MANCALA.screenshot_id;
@@ -585,8 +559,6 @@ int psp_sdl_save_screenshot(void)
     return psp_sdl_save_png(name);
 }
 
-// Writes the back buffer as a PNG file; a file that could not be written is reported on standard
-// error, and one left unfinished is removed again.
 int psp_sdl_save_png(const char *path)
 {
     struct stat shot;
@@ -608,7 +580,6 @@ int psp_sdl_save_png(const char *path)
     return 1;
 }
 
-// Shuts SDL down, sets the clock back to 200 MHz and hands over to the launcher.
 void psp_sdl_exit(void)
 {
     SDL_Quit();

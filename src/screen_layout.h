@@ -51,7 +51,7 @@ constexpr int LAYOUT_CREDIT_X = 265;
 constexpr int LAYOUT_CREDIT_Y = 225;
 
 // The column (0..5) of the pit cell at (x, y) in the row of side (0 South, 1 North); -1 when
-// (x, y) lies in no cell of that row.
+// (x, y) lies in no cell of that row. A click on the game screen.
 constexpr int layout_pit_column(int x, int y, int side)
 {
     int top = side == 0 ? LAYOUT_SOUTH_Y : LAYOUT_NORTH_Y;
@@ -62,7 +62,8 @@ constexpr int layout_pit_column(int x, int y, int side)
     return (x - LAYOUT_BOARD_X) / LAYOUT_PIT_SIZE;
 }
 
-// The menu item whose line holds (x, y); -1 between the lines and beside them.
+// The menu item whose line holds (x, y); -1 between the lines and beside them. A click on the
+// menu.
 constexpr int layout_menu_item(int x, int y)
 {
     if (x < LAYOUT_MENU_X || x >= LAYOUT_MENU_RIGHT) {

@@ -30,6 +30,6 @@ enum {
 extern int joy_click_x;
 extern int joy_click_y;
 
-// Waits for the next button press or repeat and returns its code 0..18, or a mouse code; every
-// screen.
+// Waits for the next button press or repeat and returns its code 0..18, or a mouse code; closing
+// the window leaves through the exit path. Every screen.
 int GetJoyEvent(void);

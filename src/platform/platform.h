@@ -6,25 +6,26 @@
 
 // The machine's start-up work before anything else of the game, SDL included; the program's entry.
 void platform_start(void);
-// Milliseconds since the program started.
+// Milliseconds since the program started; the button reader's repeat timing.
 unsigned int platform_ticks(void);
-// Blocks for the given number of microseconds.
+// Blocks for the given number of microseconds; the button reader, the sowing animation, the
+// computer's thinking pause and the menu's "Save config" note.
 void platform_sleep_us(unsigned int usec);
-// Takes the next input event, with the machine's controls reported as joystick buttons 0..18 and
-// mouse buttons at positions on the 320x240 screen.
+// Takes the next input event, 0 when there is none, with the machine's controls reported as
+// joystick buttons 0..18 and mouse buttons at positions on the 320x240 screen; the button reader.
 int platform_poll_event(SDL_Event *event);
-// Opens the 320x240 16-bit 5-6-5 screen to draw into; NULL when there is no screen.
+// Opens the 320x240 16-bit 5-6-5 screen to draw into; NULL when there is no screen. Start-up.
 SDL_Surface *platform_set_video_mode(void);
-// Presents what was drawn into the screen.
+// Presents what was drawn into the screen; psp_sdl_flip.
 void platform_flip(SDL_Surface *screen);
-// Hides the mouse pointer over the screen where the machine has no use for it.
+// Hides the mouse pointer over the screen where the machine has no use for it; start-up.
 void platform_hide_pointer(void);
-// Descriptor of the device that holds the system registers, -1 on failure.
+// Descriptor of the device that holds the system registers, -1 on failure; the clock control.
 int platform_open_registers(void);
-// Where the 64 KB page of system registers lies in that device.
+// Where the 64 KB page of system registers lies in that device; the clock control.
 off_t platform_registers_offset(void);
-// The status the process ends with when it next leaves through the launcher: 0 normally, 1 after a
-// failure (where the machine has such a status).
+// Sets the status the process ends with when it next leaves through the launcher: 0 normally, 1
+// after a failure (where the machine has such a status). A missing sprite.
 void platform_set_exit_status(int status);
-// Leaves the game for the machine's launcher; never returns.
+// Leaves the game for the machine's launcher; never returns. The exit path.
 void platform_exec_launcher(void);

@@ -358,7 +358,8 @@ void loc_pad_event(const SDL_Event &event)
     }
 }
 
-// Turns a key into a console button event in place; false for keys that stand for no button.
+// Turns a key into a console button event in place; false for the fullscreen keys and for keys
+// that stand for no button.
 bool loc_key_event(SDL_Event *event)
 {
     if (loc_fullscreen_key(event->key)) {

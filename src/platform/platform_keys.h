@@ -4,5 +4,6 @@
 
 #include <SDL.h>
 
-// The console button (0..18) that a key stands for, or -1 when the key stands for none.
+// The console button (0..18) that a key stands for, or -1 when the key stands for none; the
+// desktop's event reader.
 int platform_key_button(SDLKey key);
