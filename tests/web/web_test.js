@@ -689,12 +689,26 @@ async function measure(env) {
     for (let move = 0; move < 3; move++) {
         await page.keys("b");
         await page.page.waitForFunction((n) => window.__frames.length > n, frames);
-        const from = frames;
-        frames = await page.settle(60000, frames + 1, 600000).catch(() => null);
-        frames = frames === null ? (await page.frames()).length : frames;
-        const times = (await page.frames()).slice(from);
+        // Done when a still time of the pause's length has been followed by the computer's
+        // sowing and the picture has then stayed still for 2 s.
         let longest = 0;
-        for (let i = 1; i < times.length; i++) longest = Math.max(longest, times[i] - times[i - 1]);
+        for (;;) {
+            await sleep(200);
+            const times = (await page.frames()).slice(frames);
+            const now = await page.page.evaluate(() => performance.now());
+            let gapEnd = -1;
+            longest = 0;
+            for (let i = 1; i < times.length; i++) {
+                if (times[i] - times[i - 1] > longest) {
+                    longest = times[i] - times[i - 1];
+                    gapEnd = i;
+                }
+            }
+            if (longest >= 1400 && gapEnd < times.length - 1 && now - times[times.length - 1] > 2000) {
+                frames += times.length;
+                break;
+            }
+        }
         console.log(`level-10 reply ${move + 1}: ${longest.toFixed(0)} ms without a new picture, ` +
                     `of which 1500 ms the game's pause before a computer move`);
     }
