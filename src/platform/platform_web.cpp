@@ -171,6 +171,9 @@ SDL_Surface *platform_set_video_mode(void)
         return nullptr;
     }
     SDL_WM_SetCaption("Mancala", "Mancala");
+    // The keyboard and the mouse are the browser's controls: asking the browser for gamepads at
+    // every look for input would only cost time.
+    SDL_JoystickEventState(SDL_IGNORE);
     loc_screen = web_surface_create(SCREEN_WIDTH, SCREEN_HEIGHT, 16);
     return loc_screen;
 }

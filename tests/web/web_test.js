@@ -687,12 +687,14 @@ async function measure(env) {
     await page.keys("ArrowLeft", "x");
     let frames = await page.settle();
     for (let move = 0; move < 3; move++) {
-        await page.keys("b");
+        // South's pits 0, 1 and 2 in turn (each still holds stones when its turn comes).
+        await page.keys(...(move === 0 ? ["b"] : ["ArrowRight", "b"]));
         await page.page.waitForFunction((n) => window.__frames.length > n, frames);
         // Done when a still time of the pause's length has been followed by the computer's
         // sowing and the picture has then stayed still for 2 s.
         let longest = 0;
-        for (;;) {
+        for (const deadline = Date.now() + 300000; ; ) {
+            check(Date.now() < deadline, "the computer did not answer within 5 minutes");
             await sleep(200);
             const times = (await page.frames()).slice(frames);
             const now = await page.page.evaluate(() => performance.now());
