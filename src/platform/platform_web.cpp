@@ -20,6 +20,11 @@ constexpr int SCREEN_WIDTH = 320;
 constexpr int SCREEN_HEIGHT = 240;
 constexpr int BUTTON_COUNT = 19;
 constexpr unsigned int FILE_CHECK_MS = 200; // how often new settings and screenshots are looked for
+// While no key or mouse button is down, the button reader's short pauses between looks for input
+// last until the next input arrives, or this long: the page then wakes a few times a second, not
+// a hundred.
+constexpr unsigned int IDLE_PAUSE_LIMIT_MS = 10;
+constexpr unsigned int IDLE_WAIT_MS = 200;
 
 // What the program ends with when the game leaves.
 int loc_exit_status = 0;
@@ -28,6 +33,8 @@ SDL_Surface *loc_screen = nullptr;
 Uint32 loc_canvas_pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
 // Buttons whose key is down: the browser repeats a held key, the button reader repeats by itself.
 bool loc_held[BUTTON_COUNT];
+// Mouse buttons down, as a bit per SDL button number.
+unsigned int loc_mouse_held = 0;
 // When new settings and screenshots were last looked for.
 unsigned int loc_last_file_check = 0;
 
@@ -83,6 +90,30 @@ EM_JS(void, loc_present, (const Uint32 *pixels, int w, int h), {
     context.putImageData(picture, 0, 0);
 });
 
+// Input in the page ends an idle wait (once the browser's SDL has queued it).
+EM_JS(void, loc_listen_for_input, (), {
+    var wake = function () {
+        setTimeout(function () { if (Module["mancalaWake"]) Module["mancalaWake"](); }, 0);
+    };
+    ["keydown", "keyup"].forEach(function (type) { document.addEventListener(type, wake); });
+    ["mousedown", "mouseup", "wheel"].forEach(function (type) {
+        Module["canvas"].addEventListener(type, wake);
+    });
+});
+
+// Waits up to ms milliseconds, less when input arrives; the browser has its turn meanwhile.
+EM_ASYNC_JS(void, loc_wait_for_input, (unsigned int ms), {
+    await new Promise(function (resolve) {
+        var timer = setTimeout(finish, ms);
+        function finish() {
+            clearTimeout(timer);
+            Module["mancalaWake"] = null;
+            resolve();
+        }
+        Module["mancalaWake"] = finish;
+    });
+});
+
 // Tells the page that the game has ended.
 EM_JS(void, loc_show_end, (int status), {
     if (Module["gameEnded"]) Module["gameEnded"](status);
@@ -118,6 +149,17 @@ int loc_key_to_button(SDL_Event *event)
     return 1;
 }
 
+// 1 while a key or mouse button is down.
+int loc_anything_held(void)
+{
+    for (bool held : loc_held) {
+        if (held) {
+            return 1;
+        }
+    }
+    return loc_mouse_held != 0;
+}
+
 // Keeps a click inside the 320x240 picture (the browser already scaled it from the page).
 void loc_clamp_click(SDL_Event *event)
 {
@@ -129,6 +171,14 @@ void loc_clamp_click(SDL_Event *event)
 
 } // namespace
 
+// The page's controls are the keyboard and the mouse. Asked for its gamepads once, the browser
+// keeps polling its devices sixty times a second for as long as the page stays open.
+extern "C" SDL_Joystick *SDL_JoystickOpen(int device_index)
+{
+    (void)device_index;
+    return nullptr;
+}
+
 unsigned int platform_ticks(void)
 {
     return SDL_GetTicks();
@@ -136,7 +186,12 @@ unsigned int platform_ticks(void)
 
 void platform_sleep_us(unsigned int usec)
 {
-    emscripten_sleep(usec / 1000);
+    unsigned int ms = usec / 1000;
+    if (ms <= IDLE_PAUSE_LIMIT_MS && !loc_anything_held()) {
+        loc_wait_for_input(IDLE_WAIT_MS);
+    } else {
+        emscripten_sleep(ms);
+    }
 }
 
 int platform_poll_event(SDL_Event *event)
@@ -156,6 +211,11 @@ int platform_poll_event(SDL_Event *event)
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
+            if (event->button.button < 32) {
+                unsigned int bit = 1u << event->button.button;
+                loc_mouse_held = event->type == SDL_MOUSEBUTTONDOWN ? loc_mouse_held | bit
+                                                                    : loc_mouse_held & ~bit;
+            }
             loc_clamp_click(event);
             return 1;
         default:
@@ -171,9 +231,7 @@ SDL_Surface *platform_set_video_mode(void)
         return nullptr;
     }
     SDL_WM_SetCaption("Mancala", "Mancala");
-    // The keyboard and the mouse are the browser's controls: asking the browser for gamepads at
-    // every look for input would only cost time.
-    SDL_JoystickEventState(SDL_IGNORE);
+    loc_listen_for_input();
     loc_screen = web_surface_create(SCREEN_WIDTH, SCREEN_HEIGHT, 16);
     return loc_screen;
 }

@@ -684,7 +684,14 @@ async function measure(env) {
     const page = await Page.open(env.browser, env.url);
     await page.settle();
     await page.select(MENU_LEVEL);
-    await page.keys("ArrowLeft", "x");
+    await page.settle();
+    const levelRow = async () =>
+        crop(await page.picture(), MENU_VALUE_X, MENU_ROWS[MENU_LEVEL], SCREEN_W - MENU_VALUE_X, 10);
+    const levelOne = await levelRow();
+    await page.keys("ArrowLeft");
+    await page.settle();
+    check(!(await levelRow()).equals(levelOne), "Left did not change the level to 10");
+    await page.keys("x");
     let frames = await page.settle();
     for (let move = 0; move < 3; move++) {
         // South's pits 0, 1 and 2 in turn (each still holds stones when its turn comes).
@@ -716,18 +723,36 @@ async function measure(env) {
     }
     await page.close();
 
-    // The browser (all its processes) while the start-up menu waits for a key.
-    const idle = await Page.open(env.browser, env.url);
-    await idle.settle();
+    // A browser of its own (all its processes) while the start-up menu waits for a key, once
+    // the page has settled in (the browser compiles the program further in the background).
     for (let run = 0; run < 3; run++) {
-        const before = treeCpuSeconds(env.browserPid);
-        const start = Date.now();
-        await sleep(10000);
-        const used = treeCpuSeconds(env.browserPid) - before;
-        const share = (100 * used * 1000) / (Date.now() - start);
-        console.log(`browser CPU while the menu waits, run ${run + 1}: ${share.toFixed(2)} % of a core`);
+        const others = browserPids();
+        const browser = await launchBrowser();
+        try {
+            const [pid] = [...browserPids()].filter((p) => !others.has(p));
+            check(pid !== undefined, "the browser's process was not found");
+            const idle = await Page.open(browser, env.url);
+            await idle.settle();
+            await sleep(10000);
+            const before = treeCpuSeconds(pid);
+            const start = Date.now();
+            await sleep(10000);
+            const used = treeCpuSeconds(pid) - before;
+            const share = (100 * used * 1000) / (Date.now() - start);
+            console.log(`browser CPU while the menu waits, run ${run + 1}: ${share.toFixed(2)} % of a core`);
+        } finally {
+            await browser.close();
+        }
     }
-    await idle.close();
+}
+
+// Debian's Chromium, headless, with a fresh profile of its own.
+function launchBrowser() {
+    return chromium.launch({
+        executablePath: process.env.MANCALA_CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        args: BROWSER_FLAGS,
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -756,16 +781,11 @@ async function main() {
     }
     const [server, url] = await serve(path.resolve(webDir));
     const work = fs.mkdtempSync(path.join(os.tmpdir(), "mancala-web-test-"));
-    const browser = await chromium.launch({
-        executablePath: process.env.MANCALA_CHROMIUM || "/usr/bin/chromium",
-        headless: true,
-        args: BROWSER_FLAGS,
-    });
+    const browser = await launchBrowser();
     const env = { browser, url, webDir: path.resolve(webDir), desktopDir, work };
     let failed = 0;
     try {
         if (names.includes("measure")) {
-            env.browserPid = findBrowserPid();
             await measure(env);
         } else {
             for (const name of names) {
@@ -782,7 +802,7 @@ async function main() {
     } finally {
         await browser.close();
         server.close();
-        if (!process.env.KEEP) fs.rmSync(work, { recursive: true, force: true });
+        fs.rmSync(work, { recursive: true, force: true });
     }
     if (failed) {
         console.log(`${failed} of ${names.length} browser cases failed`);
@@ -790,21 +810,21 @@ async function main() {
     }
 }
 
-// The process id of the Chromium this script started: the newest child of this process that
-// runs the browser.
-function findBrowserPid() {
+// The process ids of the browsers this script has running.
+function browserPids() {
+    const pids = new Set();
     for (const entry of fs.readdirSync("/proc")) {
         if (!/^\d+$/.test(entry)) continue;
         try {
             const fields = fs.readFileSync(`/proc/${entry}/stat`, "utf8").split(") ")[1].split(" ");
             if (Number(fields[1]) === process.pid && fs.readlinkSync(`/proc/${entry}/exe`).includes("chrom")) {
-                return Number(entry);
+                pids.add(Number(entry));
             }
         } catch (error) {
             // the process ended meanwhile
         }
     }
-    throw new Failure("the browser's process was not found");
+    return pids;
 }
 
 main().catch((error) => {
