@@ -459,6 +459,12 @@ CASES.first_frame = async (env) => {
               `the canvas is shown at ${fit[0]}x${fit[1]}, not a whole multiple of 320x240`);
         check(fit[0] + SCREEN_W > fit[2] || fit[1] + SCREEN_H > fit[3] - 80,
               `a ${fit[2]}x${fit[3]} window has room for a larger canvas than ${fit[0]}x${fit[1]}`);
+        const focused = () => page.page.evaluate(() => document.activeElement.id);
+        check((await focused()) === "canvas", "the canvas does not have the keyboard at the start");
+        await page.page.click("h1");
+        check((await focused()) !== "canvas", "the canvas keeps the keyboard after a click beside it");
+        await page.click(SCREEN_W - 1, SCREEN_H - 1);
+        check((await focused()) === "canvas", "a click on the canvas does not give it the keyboard");
         check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
     } finally {
         await page.close();
