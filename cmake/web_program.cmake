@@ -12,8 +12,10 @@ add_executable(mancala src/psp_main.cpp)
 target_link_libraries(mancala PRIVATE mancala_core platform_web)
 set_target_properties(mancala PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MANCALA_WEB_DIR})
 # The game's loops block as on the desktop; asyncify lets each pause give the browser its turn.
+# No pause is ever reached through a function pointer (the search's are), so calls through them
+# are left as they are: a smaller program and a faster search.
 target_link_options(mancala PRIVATE
-    -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js
+    -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=16384 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js
     -sENVIRONMENT=web "SHELL:--pre-js ${web_dir}/storage.js" --use-preload-plugins
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/images@/game/images"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/help.txt@/game/help.txt")

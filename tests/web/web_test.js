@@ -3,7 +3,7 @@
 // Chromium (Debian's, driven by playwright-core), played with real key presses and clicks and
 // checked through the canvas the player sees, the files the page hands over and its storage.
 //
-// Usage: web_test.js --web-dir DIR [--desktop-dir DIR] [CASE...]
+// Usage: web_test.js --web-dir DIR [--desktop-dir DIR] [CASE...]   (whole_game only by name)
 //        web_test.js --web-dir DIR measure      (prints the figures of the web build)
 // --desktop-dir is the desktop build's program folder, whose window the game screen is compared
 // with (it runs in a virtual X server). Without cases every case runs.
@@ -21,6 +21,7 @@ const { chromium } = require("playwright-core");
 // pits (South's row, pit 0 at the left) and the colour of the help text.
 const SCREEN_W = 320;
 const SCREEN_H = 240;
+const MENU_GAME_MODE = 0;
 const MENU_LEVEL = 3;
 const MENU_SCREENSHOT = 5;
 const MENU_BACK = 8;
@@ -34,6 +35,7 @@ const PIT = 50;
 const ROW_X = 10;
 const SOUTH_Y = 106;
 const HELP_TEXT = [80, 16, 80];
+const GAME_OVER = [160, 32, 112];
 // The largest mean absolute difference from the desktop's window, as a fraction of full scale:
 // the browser decodes the board photo itself.
 const MAE_LIMIT = 0.01;
@@ -439,6 +441,7 @@ function compareWithDesktop(env, picture, desktop, what) {
 // The cases.
 
 const CASES = {};
+const EXTRA_CASES = {};
 
 // The page shows the start-up menu within 3 s of opening.
 CASES.first_frame = async (env) => {
@@ -638,6 +641,32 @@ CASES.exit_item = async (env) => {
     }
 };
 
+// A whole game, the computer against itself at level 1, until "Game over press X" (some
+// minutes of the game's own pauses: run by name, not among the default cases).
+EXTRA_CASES.whole_game = async (env) => {
+    const page = await Page.open(env.browser, env.url);
+    try {
+        await page.settle();
+        await page.select(MENU_GAME_MODE);
+        await page.keys("ArrowLeft"); // the modes cycle: Human vs GP2X, Human vs Human, GP2X vs GP2X
+        await page.keys("x");
+        const prompt = shownColour(GAME_OVER);
+        const deadline = Date.now() + 15 * 60000;
+        let moves = 0;
+        for (;;) {
+            const picture = await page.picture();
+            if (countColour(crop(picture, 200, 180, SCREEN_W - 200, 20), prompt) > 50) break;
+            check(Date.now() < deadline, "no game over within 15 minutes");
+            moves++;
+            await sleep(1000);
+        }
+        console.log(`    the game ended after about ${moves} s`);
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        await page.close();
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Figures: download sizes, time to the first picture, the level-10 reply, idle CPU.
 
@@ -779,6 +808,7 @@ async function main() {
         process.exit(2);
     }
     const names = args.length ? args : Object.keys(CASES);
+    Object.assign(CASES, names.length ? EXTRA_CASES : {});
     for (const name of names) {
         if (!(name in CASES) && name !== "measure") {
             console.error(`no case ${name}; cases: ${Object.keys(CASES).join(" ")}`);
