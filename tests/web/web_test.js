@@ -808,7 +808,7 @@ async function main() {
         process.exit(2);
     }
     const names = args.length ? args : Object.keys(CASES);
-    Object.assign(CASES, names.length ? EXTRA_CASES : {});
+    Object.assign(CASES, EXTRA_CASES);
     for (const name of names) {
         if (!(name in CASES) && name !== "measure") {
             console.error(`no case ${name}; cases: ${Object.keys(CASES).join(" ")}`);
