@@ -22,6 +22,7 @@ const { chromium } = require("playwright-core");
 const SCREEN_W = 320;
 const SCREEN_H = 240;
 const MENU_GAME_MODE = 0;
+const MENU_GAME_RULES = 1;
 const MENU_LEVEL = 3;
 const MENU_SCREENSHOT = 5;
 const MENU_BACK = 8;
@@ -641,7 +642,7 @@ CASES.exit_item = async (env) => {
     }
 };
 
-// A whole game, the computer against itself at level 1, until "Game over press X" (some
+// A whole game of Mancala, the computer against itself at level 1, until "Game over press X" (some
 // minutes of the game's own pauses: run by name, not among the default cases).
 EXTRA_CASES.whole_game = async (env) => {
     const page = await Page.open(env.browser, env.url);
@@ -649,6 +650,8 @@ EXTRA_CASES.whole_game = async (env) => {
         await page.settle();
         await page.select(MENU_GAME_MODE);
         await page.keys("ArrowLeft"); // the modes cycle: Human vs GP2X, Human vs Human, GP2X vs GP2X
+        await page.select(MENU_GAME_RULES);
+        await page.keys("ArrowRight"); // Mancala: every game reaches its end
         await page.keys("x");
         const prompt = shownColour(GAME_OVER);
         const deadline = Date.now() + 15 * 60000;
