@@ -643,7 +643,9 @@ CASES.exit_item = async (env) => {
 };
 
 // A whole game of Mancala, the computer against itself at level 1, until "Game over press X" (some
-// minutes of the game's own pauses: run by name, not among the default cases).
+// minutes of the game's own pauses: run by name, not among the default cases). It fails today on
+// the desktop as well: after a side's extra turn the computer thinks again and again and never
+// sows.
 EXTRA_CASES.whole_game = async (env) => {
     const page = await Page.open(env.browser, env.url);
     try {
@@ -651,7 +653,7 @@ EXTRA_CASES.whole_game = async (env) => {
         await page.select(MENU_GAME_MODE);
         await page.keys("ArrowLeft"); // the modes cycle: Human vs GP2X, Human vs Human, GP2X vs GP2X
         await page.select(MENU_GAME_RULES);
-        await page.keys("ArrowRight"); // Mancala: every game reaches its end
+        await page.keys("ArrowRight"); // Mancala
         await page.keys("x");
         const prompt = shownColour(GAME_OVER);
         const deadline = Date.now() + 15 * 60000;
