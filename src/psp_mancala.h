@@ -32,8 +32,9 @@ void psp_mancala_game_over(void);
 // The endless game loop: the menu first, then the game screen's buttons and computer moves;
 // never returns. SDL_main.
 void psp_mancala_main_loop(void);
-// The game's start routine, called by main; never returns.
-int SDL_main(int argc, char **argv);
+// The game's start routine, called by main; never returns. C linkage, as SDL's own headers
+// declare it on some machines.
+extern "C" int SDL_main(int argc, char **argv);
 
 // Redraws the whole game screen into the back buffer, without flipping; the loop and the rules.
 void psp_mancala_refresh_screen(void);

@@ -1,0 +1,26 @@
+# The browser build's program folder: the page, the program and its preloaded files
+# (index.html, mancala.js, mancala.wasm, mancala.data), ready to publish as static files.
+set(MANCALA_WEB_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "program folder of the web page")
+set(web_dir ${CMAKE_SOURCE_DIR}/src/platform/web)
+
+add_library(platform_web STATIC src/platform/platform_web.cpp src/platform/platform_web_surface.cpp
+    src/platform/platform_keys.cpp)
+target_include_directories(platform_web PUBLIC src/platform)
+target_link_libraries(platform_web PUBLIC SDL::SDL)
+
+add_executable(mancala src/psp_main.cpp)
+target_link_libraries(mancala PRIVATE mancala_core platform_web)
+set_target_properties(mancala PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MANCALA_WEB_DIR})
+# The game's loops block as on the desktop; asyncify lets each pause give the browser its turn.
+# No pause is ever reached through a function pointer (the search's are), so calls through them
+# are left as they are: a smaller program and a faster search.
+target_link_options(mancala PRIVATE
+    -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=16384 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js
+    -sENVIRONMENT=web "SHELL:--pre-js ${web_dir}/storage.js" --use-preload-plugins
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/images@/game/images"
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/help.txt@/game/help.txt")
+set_property(TARGET mancala APPEND PROPERTY LINK_DEPENDS
+    ${web_dir}/storage.js ${CMAKE_SOURCE_DIR}/help.txt)
+add_custom_command(TARGET mancala POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/index.html ${MANCALA_WEB_DIR}/index.html
+    VERBATIM)

@@ -1,0 +1,276 @@
+// The web browser: the page's keys and clicks stand in for the console's buttons, its canvas for
+// the LCD, a memory page for the system registers; the settings file lives in the browser's
+// storage, screenshots are handed to the player as downloads, and leaving ends the program with a
+// note in the page.
+#include "platform.h"
+#include "platform_keys.h"
+#include "platform_web_surface.h"
+
+#include <emscripten.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int SCREEN_WIDTH = 320;
+constexpr int SCREEN_HEIGHT = 240;
+constexpr int BUTTON_COUNT = 19;
+constexpr unsigned int FILE_CHECK_MS = 200; // how often new settings and screenshots are looked for
+// While no key or mouse button is down, the button reader's short pauses between looks for input
+// last until the next input arrives, or this long: the page then wakes a few times a second, not
+// a hundred.
+constexpr unsigned int IDLE_PAUSE_LIMIT_MS = 10;
+constexpr unsigned int IDLE_WAIT_MS = 200;
+
+// What the program ends with when the game leaves.
+int loc_exit_status = 0;
+// The 16-bit screen the game draws into, and the same picture as the canvas's bytes.
+SDL_Surface *loc_screen = nullptr;
+Uint32 loc_canvas_pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
+// Buttons whose key is down: the browser repeats a held key, the button reader repeats by itself.
+bool loc_held[BUTTON_COUNT];
+// Mouse buttons down, as a bit per SDL button number.
+unsigned int loc_mouse_held = 0;
+// When new settings and screenshots were last looked for.
+unsigned int loc_last_file_check = 0;
+
+// clang-format off
+// The program's folder holds the artwork and help text the page preloaded; the settings saved on
+// an earlier visit come back from the browser's storage into it, and screenshots get a folder.
+EM_JS(void, loc_prepare_folder, (), {
+    if (!FS.analyzePath("/game/scr").exists) FS.mkdirTree("/game/scr");
+    Module["mancalaSavedSettings"] = "";
+    if (FS.analyzePath("/save/mancala.cfg").exists) {
+        var text = FS.readFile("/save/mancala.cfg", { encoding: "utf8" });
+        FS.writeFile("/game/mancala.cfg", text);
+        Module["mancalaSavedSettings"] = text;
+    }
+});
+
+// Settings the game saved since the last look go to the browser's storage; every screenshot the
+// game wrote is handed to the player as a download and leaves the memory folder.
+EM_JS(void, loc_hand_over_files, (), {
+    var settings = FS.analyzePath("/game/mancala.cfg");
+    if (settings.exists) {
+        var text = FS.readFile("/game/mancala.cfg", { encoding: "utf8" });
+        if (text !== Module["mancalaSavedSettings"]) {
+            Module["mancalaSavedSettings"] = text;
+            FS.writeFile("/save/mancala.cfg", text);
+            FS.syncfs(false, function (error) {
+                if (error) console.warn("the settings could not be kept: " + error);
+            });
+        }
+    }
+    FS.readdir("/game/scr").forEach(function (name) {
+        if (name === "." || name === "..") return;
+        var path = "/game/scr/" + name;
+        var blob = new Blob([FS.readFile(path)], { type: "image/png" });
+        FS.unlink(path);
+        var link = document.createElement("a");
+        link.href = URL.createObjectURL(blob);
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
+        if (Module["screenshotSaved"]) Module["screenshotSaved"](name);
+    });
+});
+
+// Puts the picture's bytes into the page's canvas.
+EM_JS(void, loc_present, (const Uint32 *pixels, int w, int h), {
+    var context = Module["canvas"].getContext("2d");
+    if (!Module["mancalaPicture"]) Module["mancalaPicture"] = context.createImageData(w, h);
+    var picture = Module["mancalaPicture"];
+    picture.data.set(HEAPU8.subarray(pixels, pixels + w * h * 4));
+    context.putImageData(picture, 0, 0);
+});
+
+// Input in the page ends an idle wait (once the browser's SDL has queued it).
+EM_JS(void, loc_listen_for_input, (), {
+    var wake = function () {
+        setTimeout(function () { if (Module["mancalaWake"]) Module["mancalaWake"](); }, 0);
+    };
+    ["keydown", "keyup"].forEach(function (type) { document.addEventListener(type, wake); });
+    ["mousedown", "mouseup", "wheel"].forEach(function (type) {
+        Module["canvas"].addEventListener(type, wake);
+    });
+});
+
+// Waits up to ms milliseconds, less when input arrives; the browser has its turn meanwhile.
+EM_ASYNC_JS(void, loc_wait_for_input, (unsigned int ms), {
+    await new Promise(function (resolve) {
+        var timer = setTimeout(finish, ms);
+        function finish() {
+            clearTimeout(timer);
+            Module["mancalaWake"] = null;
+            resolve();
+        }
+        Module["mancalaWake"] = finish;
+    });
+});
+
+// Tells the page that the game has ended.
+EM_JS(void, loc_show_end, (int status), {
+    if (Module["gameEnded"]) Module["gameEnded"](status);
+});
+// clang-format on
+
+// Before the game starts: it names its files relative to its own folder.
+__attribute__((constructor)) void loc_enter_folder(void)
+{
+    loc_prepare_folder();
+    if (chdir("/game") != 0) {
+        fprintf(stderr, "unable to enter the program folder /game\n");
+    }
+}
+
+// Turns a key event into the button it stands for; 0 for keys that stand for none and for the
+// browser's repeats of a held key.
+int loc_key_to_button(SDL_Event *event)
+{
+    int button = platform_key_button(event->key.keysym.sym);
+    if (button < 0) {
+        return 0;
+    }
+    bool down = event->type == SDL_KEYDOWN;
+    if (down == loc_held[button]) {
+        return 0;
+    }
+    loc_held[button] = down;
+    event->jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    event->jbutton.which = 0;
+    event->jbutton.button = (Uint8)button;
+    event->jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return 1;
+}
+
+// 1 while a key or mouse button is down.
+int loc_anything_held(void)
+{
+    for (bool held : loc_held) {
+        if (held) {
+            return 1;
+        }
+    }
+    return loc_mouse_held != 0;
+}
+
+// Keeps a click inside the 320x240 picture (the browser already scaled it from the page).
+void loc_clamp_click(SDL_Event *event)
+{
+    int x = event->button.x;
+    int y = event->button.y;
+    event->button.x = x < 0 ? 0 : (x >= SCREEN_WIDTH ? SCREEN_WIDTH - 1 : x);
+    event->button.y = y < 0 ? 0 : (y >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : y);
+}
+
+} // namespace
+
+// The page's controls are the keyboard and the mouse. Asked for its gamepads once, the browser
+// keeps polling its devices sixty times a second for as long as the page stays open.
+extern "C" SDL_Joystick *SDL_JoystickOpen(int device_index)
+{
+    (void)device_index;
+    return nullptr;
+}
+
+unsigned int platform_ticks(void)
+{
+    return SDL_GetTicks();
+}
+
+void platform_sleep_us(unsigned int usec)
+{
+    unsigned int ms = usec / 1000;
+    if (ms <= IDLE_PAUSE_LIMIT_MS && !loc_anything_held()) {
+        loc_wait_for_input(IDLE_WAIT_MS);
+    } else {
+        emscripten_sleep(ms);
+    }
+}
+
+int platform_poll_event(SDL_Event *event)
+{
+    unsigned int now = platform_ticks();
+    if (now - loc_last_file_check >= FILE_CHECK_MS) {
+        loc_last_file_check = now;
+        loc_hand_over_files();
+    }
+    while (SDL_PollEvent(event)) {
+        switch (event->type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (loc_key_to_button(event)) {
+                return 1;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event->button.button < 32) {
+                unsigned int bit = 1u << event->button.button;
+                loc_mouse_held = event->type == SDL_MOUSEBUTTONDOWN ? loc_mouse_held | bit
+                                                                    : loc_mouse_held & ~bit;
+            }
+            loc_clamp_click(event);
+            return 1;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+SDL_Surface *platform_set_video_mode(void)
+{
+    if (SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_SWSURFACE) == nullptr) {
+        return nullptr;
+    }
+    SDL_WM_SetCaption("Mancala", "Mancala");
+    loc_listen_for_input();
+    loc_screen = web_surface_create(SCREEN_WIDTH, SCREEN_HEIGHT, 16);
+    return loc_screen;
+}
+
+void platform_flip(SDL_Surface *screen)
+{
+    const Uint16 *pixels = (const Uint16 *)screen->pixels;
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
+        loc_canvas_pixels[i] = web_surface_canvas_pixel(pixels[i]);
+    }
+    loc_present(loc_canvas_pixels, SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+int platform_open_registers(void)
+{
+    int fd = open("/tmp/mancala-registers", O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (ftruncate(fd, 65536) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+off_t platform_registers_offset(void)
+{
+    return 0;
+}
+
+void platform_set_exit_status(int status)
+{
+    loc_exit_status = status;
+}
+
+void platform_exec_launcher(void)
+{
+    loc_hand_over_files();
+    loc_show_end(loc_exit_status);
+    emscripten_force_exit(loc_exit_status);
+}

@@ -1,0 +1,874 @@
+#!/usr/bin/env node
+// Browser tests of the web build: the page in build/web/ served on loopback, opened in headless
+// Chromium (Debian's, driven by playwright-core), played with real key presses and clicks and
+// checked through the canvas the player sees, the files the page hands over and its storage.
+//
+// Usage: web_test.js --web-dir DIR [--desktop-dir DIR] [CASE...]   (whole_game only by name)
+//        web_test.js --web-dir DIR measure      (prints the figures of the web build)
+// --desktop-dir is the desktop build's program folder, whose window the game screen is compared
+// with (it runs in a virtual X server). Without cases every case runs.
+"use strict";
+
+const childProcess = require("child_process");
+const fs = require("fs");
+const http = require("http");
+const os = require("os");
+const path = require("path");
+const zlib = require("zlib");
+const { chromium } = require("playwright-core");
+
+// The game's 320x240 screen: menu rows (item 8, "Back to game", is selected at the start), the
+// pits (South's row, pit 0 at the left) and the colour of the help text.
+const SCREEN_W = 320;
+const SCREEN_H = 240;
+const MENU_GAME_MODE = 0;
+const MENU_GAME_RULES = 1;
+const MENU_LEVEL = 3;
+const MENU_SCREENSHOT = 5;
+const MENU_BACK = 8;
+const MENU_SAVE_CONFIG = 9;
+const MENU_EXIT = 10;
+const MENU_HELP = 11;
+const MENU_ITEMS = 12;
+const MENU_ROWS = [25, 35, 45, 55, 65, 75, 95, 105, 115, 125, 145, 165];
+const MENU_VALUE_X = 130;
+const PIT = 50;
+const ROW_X = 10;
+const SOUTH_Y = 106;
+const HELP_TEXT = [80, 16, 80];
+const GAME_OVER = [160, 32, 112];
+// The largest mean absolute difference from the desktop's window, as a fraction of full scale:
+// the browser decodes the board photo itself.
+const MAE_LIMIT = 0.01;
+const PIXEL_LIMIT = 48;
+const FIRST_FRAME_LIMIT_MS = 3000;
+// The game's own timings leave the screen still for up to 1.5 s (the computer's thought) and
+// 1 s (a menu message); a picture counts as settled after this long without a new frame.
+const SETTLED_MS = 2000;
+const QUICK_SETTLED_MS = 400;
+
+const BROWSER_FLAGS = [
+    "--headless=new",
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+];
+
+class Failure extends Error {}
+
+function check(condition, message) {
+    if (!condition) throw new Failure(message);
+}
+
+function sleep(ms) {
+    return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Serving the program folder on loopback.
+
+const TYPES = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript",
+    ".wasm": "application/wasm",
+    ".data": "application/octet-stream",
+};
+
+// A static file server for the folder on 127.0.0.1 at a free port; resolves to [server, url].
+function serve(folder) {
+    const server = http.createServer((request, response) => {
+        const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
+        const file = path.join(folder, name === "/" ? "index.html" : path.normalize(name));
+        if (!file.startsWith(folder) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+            response.writeHead(404);
+            response.end();
+            return;
+        }
+        const type = TYPES[path.extname(file)] || "application/octet-stream";
+        response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store" });
+        fs.createReadStream(file).pipe(response);
+    });
+    return new Promise((resolve) => {
+        server.listen(0, "127.0.0.1", () => {
+            resolve([server, `http://127.0.0.1:${server.address().port}/`]);
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page and its canvas.
+
+// Before the page's own scripts: every picture put into the canvas is timed, and the first one
+// that is not all black (the game starts both screen pages black) is noted.
+function watchFrames() {
+    window.__frames = [];
+    window.__firstPicture = null;
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+        const now = performance.now();
+        window.__frames.push(now);
+        if (window.__firstPicture === null) {
+            const data = image.data;
+            for (let i = 0; i < data.length; i += 4) {
+                if (data[i] || data[i + 1] || data[i + 2]) {
+                    window.__firstPicture = now;
+                    break;
+                }
+            }
+        }
+        return put.call(this, image, ...rest);
+    };
+}
+
+class Page {
+    constructor(context, page, url) {
+        this.context = context;
+        this.page = page;
+        this.url = url;
+        this.errors = [];
+        page.on("pageerror", (error) => this.errors.push(String(error)));
+        this.menuItem = MENU_BACK;
+    }
+
+    static async open(browser, url) {
+        const context = await browser.newContext({
+            acceptDownloads: true,
+            viewport: { width: 1024, height: 768 },
+        });
+        await context.addInitScript(watchFrames);
+        const page = await context.newPage();
+        const opened = new Page(context, page, url);
+        await opened.load();
+        return opened;
+    }
+
+    // Opens (or reopens) the page and waits for the start-up menu's first picture.
+    async load(reload = false) {
+        this.menuItem = MENU_BACK;
+        if (reload) {
+            await this.page.reload();
+        } else {
+            await this.page.goto(this.url);
+        }
+        await this.page.waitForFunction(() => window.__firstPicture !== null, null, {
+            timeout: FIRST_FRAME_LIMIT_MS,
+        });
+        return this.page.evaluate(() => window.__firstPicture);
+    }
+
+    async close() {
+        await this.context.close();
+    }
+
+    frames() {
+        return this.page.evaluate(() => window.__frames.slice());
+    }
+
+    // Waits until no picture has reached the canvas for quietMs, at least `after` frames in.
+    async settle(quietMs = QUICK_SETTLED_MS, after = 0, timeoutMs = 30000) {
+        const deadline = Date.now() + timeoutMs;
+        for (;;) {
+            const [count, last, now] = await this.page.evaluate(() => [
+                window.__frames.length,
+                window.__frames[window.__frames.length - 1] || 0,
+                performance.now(),
+            ]);
+            if (count >= after && now - last >= quietMs) return count;
+            check(Date.now() < deadline, `the picture did not settle within ${timeoutMs} ms`);
+            await sleep(50);
+        }
+    }
+
+    // The canvas's picture as R,G,B bytes.
+    async picture() {
+        const data = await this.page.evaluate(() => {
+            const canvas = document.getElementById("canvas");
+            const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+            let text = "";
+            for (let i = 0; i < pixels.data.length; i += 4) {
+                text += String.fromCharCode(pixels.data[i], pixels.data[i + 1], pixels.data[i + 2]);
+            }
+            return [canvas.width, canvas.height, btoa(text)];
+        });
+        check(data[0] === SCREEN_W && data[1] === SCREEN_H, `the canvas is ${data[0]}x${data[1]}`);
+        return Buffer.from(data[2], "base64");
+    }
+
+    // Presses and releases each key in turn, as the player would, a little apart.
+    async keys(...names) {
+        for (const name of names) {
+            await this.page.keyboard.press(name, { delay: 30 });
+            await sleep(60);
+        }
+    }
+
+    // Moves the menu's selection to item with the fewest Up or Down presses.
+    async select(item) {
+        const down = (((item - this.menuItem) % MENU_ITEMS) + MENU_ITEMS) % MENU_ITEMS;
+        if (down <= MENU_ITEMS / 2) {
+            await this.keys(...Array(down).fill("ArrowDown"));
+        } else {
+            await this.keys(...Array(MENU_ITEMS - down).fill("ArrowUp"));
+        }
+        this.menuItem = item;
+    }
+
+    // Clicks the point (x, y) of the game's 320x240 picture, wherever the page put the canvas
+    // and however much it enlarged it.
+    async click(x, y) {
+        const box = await this.page.locator("#canvas").boundingBox();
+        await this.page.mouse.click(
+            box.x + ((x + 0.5) * box.width) / SCREEN_W,
+            box.y + ((y + 0.5) * box.height) / SCREEN_H
+        );
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures.
+
+// The part of an R,G,B picture at (x, y) of width x height.
+function crop(picture, x, y, width, height) {
+    const rows = [];
+    for (let j = y; j < y + height; j++) {
+        rows.push(picture.subarray((j * SCREEN_W + x) * 3, (j * SCREEN_W + x + width) * 3));
+    }
+    return Buffer.concat(rows);
+}
+
+// How many pixels of a picture have the colour.
+function countColour(picture, colour) {
+    let count = 0;
+    for (let i = 0; i < picture.length; i += 3) {
+        if (picture[i] === colour[0] && picture[i + 1] === colour[1] && picture[i + 2] === colour[2]) {
+            count++;
+        }
+    }
+    return count;
+}
+
+// A colour as the 16-bit screen keeps it and SDL shows it: the top 5, 6 and 5 bits of red, green
+// and blue, each widened back to 8 bits by repeating its high bits.
+function shownColour(rgb) {
+    const widen = (value, bits) => {
+        const top = value >> (8 - bits);
+        return ((top << (8 - bits)) | (top >> (2 * bits - 8))) & 0xff;
+    };
+    return [widen(rgb[0], 5), widen(rgb[1], 6), widen(rgb[2], 5)];
+}
+
+// The picture with the low bits of each channel cleared (what a 5-6-5 pixel holds).
+function topBits(picture) {
+    const out = Buffer.from(picture);
+    for (let i = 0; i < out.length; i += 3) {
+        out[i] &= 0xf8;
+        out[i + 1] &= 0xfc;
+        out[i + 2] &= 0xf8;
+    }
+    return out;
+}
+
+// Writes an R,G,B picture as a PNG file (8-bit RGB, no filtering).
+function writePng(file, picture, width = SCREEN_W, height = SCREEN_H) {
+    const crcTable = [];
+    for (let n = 0; n < 256; n++) {
+        let c = n;
+        for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+        crcTable.push(c >>> 0);
+    }
+    const crc = (bytes) => {
+        let c = 0xffffffff;
+        for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+        return (c ^ 0xffffffff) >>> 0;
+    };
+    const chunk = (type, data) => {
+        const head = Buffer.alloc(4);
+        head.writeUInt32BE(data.length);
+        const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+        const tail = Buffer.alloc(4);
+        tail.writeUInt32BE(crc(body));
+        return Buffer.concat([head, body, tail]);
+    };
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(width, 0);
+    header.writeUInt32BE(height, 4);
+    header.set([8, 2, 0, 0, 0], 8);
+    const rows = [];
+    for (let y = 0; y < height; y++) {
+        rows.push(Buffer.from([0]), picture.subarray(y * width * 3, (y + 1) * width * 3));
+    }
+    fs.writeFileSync(
+        file,
+        Buffer.concat([
+            Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+            chunk("IHDR", header),
+            chunk("IDAT", zlib.deflateSync(Buffer.concat(rows))),
+            chunk("IEND", Buffer.alloc(0)),
+        ])
+    );
+}
+
+// An image file's pixels as R,G,B bytes, through ImageMagick.
+function readImage(file) {
+    const size = childProcess.execFileSync("identify", ["-format", "%w %h", file]).toString();
+    const [width, height] = size.split(" ").map(Number);
+    const data = childProcess.execFileSync("convert", [file, "-depth", "8", "rgb:-"], {
+        maxBuffer: 1 << 24,
+    });
+    return { width, height, data };
+}
+
+// ImageMagick's normalised mean absolute difference of two image files.
+function meanAbsoluteDifference(fileA, fileB) {
+    const result = childProcess.spawnSync("compare", ["-metric", "MAE", fileA, fileB, "null:"]);
+    const text = result.stderr.toString();
+    const match = /\(([0-9.e+-]+)\)/.exec(text);
+    check(match, `compare gave no difference: ${text}`);
+    return Number(match[1]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The desktop game in a virtual X server, for its window's picture.
+
+function run(command, args, env) {
+    return childProcess.execFileSync(command, args, { env, timeout: 10000 }).toString();
+}
+
+// Starts Xvfb on a display number it reports free; resolves to [process, display].
+function startXvfb() {
+    return new Promise((resolve, reject) => {
+        const xvfb = childProcess.spawn(
+            "Xvfb",
+            ["-displayfd", "3", "-screen", "0", "400x300x24", "-nolisten", "tcp", "-noreset"],
+            { stdio: ["ignore", "ignore", "ignore", "pipe"] }
+        );
+        let text = "";
+        const timer = setTimeout(() => reject(new Failure("Xvfb did not report its display")), 5000);
+        xvfb.stdio[3].on("data", (chunk) => {
+            text += chunk;
+            if (text.endsWith("\n")) {
+                clearTimeout(timer);
+                resolve([xvfb, ":" + text.trim()]);
+            }
+        });
+        xvfb.on("error", reject);
+    });
+}
+
+// The desktop game's window, at scale 1, as a PNG file, once its start-up menu has been left
+// with keys (xdotool key names) and the picture has stayed the same for stillMs.
+async function desktopScreen(desktopDir, file, keys, stillMs) {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), "mancala-web-desktop-"));
+    fs.cpSync(desktopDir, path.join(root, "game"), { recursive: true });
+    fs.rmSync(path.join(root, "game", "mancala.cfg"), { force: true });
+    const [xvfb, display] = await startXvfb();
+    const env = { ...process.env, DISPLAY: display, SDL12COMPAT_WINDOW_SCALING: "1" };
+    delete env.WAYLAND_DISPLAY;
+    delete env.SDL_VIDEODRIVER;
+    let game = null;
+    try {
+        game = childProcess.spawn(path.join(root, "game", "mancala"), [], {
+            cwd: root,
+            env,
+            stdio: "ignore",
+        });
+        // The window may be replaced once right after it maps: take an id seen twice in a row.
+        let window = null;
+        let seen = null;
+        for (let tries = 0; tries < 50 && window === null; tries++) {
+            await sleep(200);
+            const search = ["search", "--onlyvisible", "--pid", String(game.pid)];
+            const id = childProcess.spawnSync("xdotool", search, { env }).stdout.toString();
+            const first = id.trim().split("\n")[0];
+            if (first && first === seen) window = first;
+            seen = first;
+        }
+        check(window !== null, "the desktop game's window did not appear");
+        const capture = () =>
+            childProcess.execFileSync("import", ["-silent", "-window", window, "-depth", "8", "rgb:-"], {
+                env,
+                maxBuffer: 1 << 24,
+            });
+        // The picture once it has not changed for the span (and is not black).
+        const still = async (span, what) => {
+            let picture = capture();
+            let since = Date.now();
+            for (const deadline = Date.now() + 30000; Date.now() < deadline; ) {
+                await sleep(100);
+                const now = capture();
+                if (!now.equals(picture)) {
+                    picture = now;
+                    since = Date.now();
+                } else if (Date.now() - since >= span && now.some((b) => b !== 0)) {
+                    return now;
+                }
+            }
+            throw new Failure(`the desktop window did not settle on ${what}`);
+        };
+        const menu = await still(QUICK_SETTLED_MS, "the start-up menu");
+        run("xdotool", ["key", "--window", window, "--delay", "60", ...keys], env);
+        const screen = await still(stillMs, `the screen after ${keys.join(" ")}`);
+        check(screen.length === SCREEN_W * SCREEN_H * 3, "the desktop window is not 320x240");
+        check(!screen.equals(menu), `the desktop game stayed in its menu after ${keys.join(" ")}`);
+        writePng(file, screen);
+    } finally {
+        if (game !== null) game.kill();
+        xvfb.kill();
+        fs.rmSync(root, { recursive: true, force: true });
+    }
+}
+
+// The browser's picture against the desktop window's, by ImageMagick's normalised MAE.
+function compareWithDesktop(env, picture, desktop, what) {
+    const browser = path.join(env.work, `browser_${path.basename(desktop)}`);
+    writePng(browser, picture);
+    const difference = meanAbsoluteDifference(browser, desktop);
+    console.log(`    ${what} against the desktop's window: MAE ${difference.toFixed(5)}`);
+    check(difference <= MAE_LIMIT, `${what} differs from the desktop's by ${difference}`);
+    // The photo's decoding moves colours a little everywhere; a stone, arrow or letter out of
+    // place moves some a lot, however small its share of the mean.
+    const theirs = readImage(desktop).data;
+    let largest = 0;
+    for (let i = 0; i < picture.length; i++) largest = Math.max(largest, Math.abs(picture[i] - theirs[i]));
+    console.log(`    largest channel difference: ${largest} of 255`);
+    check(largest <= PIXEL_LIMIT, `${what}: a pixel differs from the desktop's by ${largest} of 255`);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cases.
+
+const CASES = {};
+const EXTRA_CASES = {};
+
+// The page shows the start-up menu within 3 s of opening.
+CASES.first_frame = async (env) => {
+    const page = await Page.open(env.browser, env.url);
+    try {
+        const first = await page.page.evaluate(() => window.__firstPicture);
+        check(first < FIRST_FRAME_LIMIT_MS, `the first picture came after ${first} ms`);
+        await page.settle();
+        const picture = await page.picture();
+        const colours = new Set();
+        for (let i = 0; i < picture.length; i += 3 * 97) colours.add(picture.readUIntBE(i, 3));
+        check(colours.size > 20, `the menu has only ${colours.size} colours: the canvas is blank`);
+        const fit = await page.page.evaluate(() => {
+            const box = document.getElementById("canvas").getBoundingClientRect();
+            return [box.width, box.height, window.innerWidth, window.innerHeight];
+        });
+        check(fit[0] % SCREEN_W === 0 && fit[0] / SCREEN_W === fit[1] / SCREEN_H,
+              `the canvas is shown at ${fit[0]}x${fit[1]}, not a whole multiple of 320x240`);
+        check(fit[0] + SCREEN_W > fit[2] || fit[1] + SCREEN_H > fit[3] - 80,
+              `a ${fit[2]}x${fit[3]} window has room for a larger canvas than ${fit[0]}x${fit[1]}`);
+        const focused = () => page.page.evaluate(() => document.activeElement.id);
+        check((await focused()) === "canvas", "the canvas does not have the keyboard at the start");
+        await page.page.click("h1");
+        check((await focused()) !== "canvas", "the canvas keeps the keyboard after a click beside it");
+        await page.click(SCREEN_W - 1, SCREEN_H - 1);
+        check((await focused()) === "canvas", "a click on the canvas does not give it the keyboard");
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        await page.close();
+    }
+};
+
+// x leaves the menu for the game screen, which looks as in the desktop's window.
+CASES.game_screen_like_desktop = async (env) => {
+    check(env.desktopDir, "--desktop-dir is needed to compare with the desktop's window");
+    const desktop = path.join(env.work, "desktop_game.png");
+    await desktopScreen(env.desktopDir, desktop, ["x"], QUICK_SETTLED_MS);
+    const page = await Page.open(env.browser, env.url);
+    try {
+        const frames = await page.settle();
+        const menu = await page.picture();
+        await page.keys("x");
+        await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const game = await page.picture();
+        check(!game.equals(menu), "the canvas still shows the menu after x");
+        compareWithDesktop(env, game, desktop, "the game screen");
+    } finally {
+        await page.close();
+    }
+};
+
+// The game screen after South's third pit is played, once by keys and once by a click.
+async function afterThirdPit(env, what, play) {
+    const page = await Page.open(env.browser, env.url);
+    try {
+        let frames = await page.settle();
+        await page.keys("x");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const start = await page.picture();
+        await play(page);
+        await page.page
+            .waitForFunction((n) => window.__frames.length > n, frames, { timeout: 5000 })
+            .catch(() => {
+                throw new Failure(`${what}: nothing changed on the screen`);
+            });
+        // South's stones are sown; then the computer pauses before its answer, which depends on
+        // a coin where moves are equal: the picture of that pause is the one compared.
+        await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const end = await page.picture();
+        check(!end.equals(start), "the board did not change");
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+        return end;
+    } finally {
+        await page.close();
+    }
+}
+
+// Right Right b plays South's third pit as on the desktop, and a click on that pit does the same.
+CASES.third_pit = async (env) => {
+    check(env.desktopDir, "--desktop-dir is needed to compare with the desktop's window");
+    const desktop = path.join(env.work, "desktop_third_pit.png");
+    await desktopScreen(env.desktopDir, desktop, ["x", "Right", "Right", "b"], QUICK_SETTLED_MS);
+    const byKeys = await afterThirdPit(env, "Right Right b", (page) =>
+        page.keys("ArrowRight", "ArrowRight", "b")
+    );
+    compareWithDesktop(env, byKeys, desktop, "the board after South's third pit");
+    const byClick = await afterThirdPit(env, "a click on South's third pit", (page) =>
+        page.click(ROW_X + 2 * PIT + PIT / 2, SOUTH_Y + PIT / 2)
+    );
+    check(byClick.equals(byKeys), "a click on South's third pit does not play it as Right Right b");
+};
+
+// "Save config" after changing the level: after a reload the menu shows the saved level.
+CASES.saved_level = async (env) => {
+    const page = await Page.open(env.browser, env.url);
+    try {
+        const levelValue = async () => {
+            await page.settle();
+            const y = MENU_ROWS[MENU_LEVEL];
+            return crop(await page.picture(), MENU_VALUE_X, y, SCREEN_W - MENU_VALUE_X, 10);
+        };
+        await page.settle();
+        await page.select(MENU_LEVEL);
+        const before = await levelValue();
+        await page.keys("ArrowLeft");
+        const changed = await levelValue();
+        check(!changed.equals(before), "Left did not change the level shown");
+        await page.select(MENU_SAVE_CONFIG);
+        await page.keys("b");
+        await page.settle(SETTLED_MS);
+        await sleep(1000); // the settings reach the browser's storage
+        await page.load(true);
+        await page.settle();
+        await page.select(MENU_LEVEL);
+        const reloaded = await levelValue();
+        check(reloaded.equals(changed), "after a reload the menu does not show the saved level");
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        await page.close();
+    }
+};
+
+// The help viewer opens from the menu and Right turns its page.
+CASES.help_pages = async (env) => {
+    const page = await Page.open(env.browser, env.url);
+    try {
+        await page.settle();
+        await page.select(MENU_HELP);
+        const frames = await page.settle();
+        const menu = await page.picture();
+        await page.keys("b");
+        await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const first = await page.picture();
+        const text = shownColour(HELP_TEXT);
+        check(!first.equals(menu), "b on Help left the menu on the screen");
+        check(countColour(first, text) > 500, "the help viewer shows no help text");
+        await page.keys("ArrowRight");
+        await page.settle();
+        const second = await page.picture();
+        check(!second.equals(first), "Right did not turn the help page");
+        check(countColour(second, text) > 500, "the second help page shows no help text");
+    } finally {
+        await page.close();
+    }
+};
+
+// A screenshot from the menu reaches the player as the download of screenshot_0.png, holding
+// the game screen.
+CASES.screenshot_download = async (env) => {
+    const page = await Page.open(env.browser, env.url);
+    try {
+        let frames = await page.settle();
+        await page.keys("x");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const game = await page.picture();
+        await page.keys("Escape");
+        await page.settle();
+        await page.select(MENU_SCREENSHOT);
+        const download = page.page.waitForEvent("download", { timeout: 10000 });
+        await page.keys("b");
+        const file = await download;
+        check(file.suggestedFilename() === "screenshot_0.png",
+              `the download is named ${file.suggestedFilename()}`);
+        const saved = path.join(env.work, "screenshot_0.png");
+        await file.saveAs(saved);
+        const image = readImage(saved);
+        check(image.width === SCREEN_W && image.height === SCREEN_H,
+              `the screenshot is ${image.width}x${image.height}`);
+        check(topBits(image.data).equals(topBits(game)), "the screenshot is not the game screen");
+        const note = await page.page.textContent("#note");
+        check(note.includes("screenshot_0.png"), `the page does not say where it went: "${note}"`);
+    } finally {
+        await page.close();
+    }
+};
+
+// "Exit" ends the program and the page says so, offering to start again.
+CASES.exit_item = async (env) => {
+    const page = await Page.open(env.browser, env.url);
+    try {
+        await page.settle();
+        check(await page.page.isHidden("#ended"), "the page shows the end before the game ended");
+        await page.select(MENU_EXIT);
+        await page.keys("b");
+        await page.page.waitForSelector("#ended", { state: "visible", timeout: 5000 });
+        check(await page.page.isVisible("#again"), "no button to start again");
+        const frames = await page.settle();
+        await page.page.focus("#canvas");
+        await page.keys("ArrowDown", "b");
+        await sleep(500);
+        check((await page.frames()).length === frames, "the game still draws after it ended");
+        await page.page.click("#again");
+        await page.page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: 5000 });
+        check(await page.page.isHidden("#ended"), "starting again still shows the end");
+    } finally {
+        await page.close();
+    }
+};
+
+// A whole game of Mancala, the computer against itself at level 1, until "Game over press X" (some
+// minutes of the game's own pauses: run by name, not among the default cases). It fails today on
+// the desktop as well: after a side's extra turn the computer thinks again and again and never
+// sows.
+EXTRA_CASES.whole_game = async (env) => {
+    const page = await Page.open(env.browser, env.url);
+    try {
+        await page.settle();
+        await page.select(MENU_GAME_MODE);
+        await page.keys("ArrowLeft"); // the modes cycle: Human vs GP2X, Human vs Human, GP2X vs GP2X
+        await page.select(MENU_GAME_RULES);
+        await page.keys("ArrowRight"); // Mancala
+        await page.keys("x");
+        const prompt = shownColour(GAME_OVER);
+        const deadline = Date.now() + 15 * 60000;
+        let moves = 0;
+        for (;;) {
+            const picture = await page.picture();
+            if (countColour(crop(picture, 200, 180, SCREEN_W - 200, 20), prompt) > 50) break;
+            check(Date.now() < deadline, "no game over within 15 minutes");
+            moves++;
+            await sleep(1000);
+        }
+        console.log(`    the game ended after about ${moves} s`);
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        await page.close();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Figures: download sizes, time to the first picture, the level-10 reply, idle CPU.
+
+// CPU seconds used so far by a process and all its descendants.
+function treeCpuSeconds(pid) {
+    const tick = 100;
+    const children = new Map();
+    for (const entry of fs.readdirSync("/proc")) {
+        if (!/^\d+$/.test(entry)) continue;
+        try {
+            const fields = fs.readFileSync(`/proc/${entry}/stat`, "utf8").split(") ")[1].split(" ");
+            const parent = Number(fields[1]);
+            if (!children.has(parent)) children.set(parent, []);
+            children.get(parent).push([Number(entry), (Number(fields[11]) + Number(fields[12])) / tick]);
+        } catch (error) {
+            // the process ended meanwhile
+        }
+    }
+    let total = 0;
+    const walk = (parent) => {
+        for (const [child, seconds] of children.get(parent) || []) {
+            total += seconds;
+            walk(child);
+        }
+    };
+    walk(pid);
+    const own = fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+    return total + (Number(own[11]) + Number(own[12])) / tick;
+}
+
+async function measure(env) {
+    console.log("download sizes (raw, gzip -9):");
+    for (const name of ["index.html", "mancala.js", "mancala.wasm", "mancala.data"]) {
+        const data = fs.readFileSync(path.join(env.webDir, name));
+        console.log(`  ${name}: ${data.length} B, ${zlib.gzipSync(data, { level: 9 }).length} B`);
+    }
+
+    const firsts = [];
+    for (let i = 0; i < 5; i++) {
+        const page = await Page.open(env.browser, env.url);
+        firsts.push(await page.page.evaluate(() => window.__firstPicture));
+        await page.close();
+    }
+    firsts.sort((a, b) => a - b);
+    console.log(`first picture after opening (ms): ${firsts.map((t) => t.toFixed(0)).join(" ")}, ` +
+                `median ${firsts[2].toFixed(0)}`);
+
+    // Level 10, human against the computer: South plays its first pit; the computer pauses
+    // 1.5 s, searches and sows. The reply is the longest still time after South's last stone.
+    const page = await Page.open(env.browser, env.url);
+    await page.settle();
+    await page.select(MENU_LEVEL);
+    await page.settle();
+    const levelRow = async () =>
+        crop(await page.picture(), MENU_VALUE_X, MENU_ROWS[MENU_LEVEL], SCREEN_W - MENU_VALUE_X, 10);
+    const levelOne = await levelRow();
+    await page.keys("ArrowLeft");
+    await page.settle();
+    check(!(await levelRow()).equals(levelOne), "Left did not change the level to 10");
+    await page.keys("x");
+    let frames = await page.settle();
+    for (let move = 0; move < 3; move++) {
+        // South's pits 0, 1 and 2 in turn (each still holds stones when its turn comes).
+        await page.keys(...(move === 0 ? ["b"] : ["ArrowRight", "b"]));
+        await page.page.waitForFunction((n) => window.__frames.length > n, frames);
+        // Done when a still time of the pause's length has been followed by the computer's
+        // sowing and the picture has then stayed still for 2 s.
+        let longest = 0;
+        for (const deadline = Date.now() + 300000; ; ) {
+            check(Date.now() < deadline, "the computer did not answer within 5 minutes");
+            await sleep(200);
+            const times = (await page.frames()).slice(frames);
+            const now = await page.page.evaluate(() => performance.now());
+            let gapEnd = -1;
+            longest = 0;
+            for (let i = 1; i < times.length; i++) {
+                if (times[i] - times[i - 1] > longest) {
+                    longest = times[i] - times[i - 1];
+                    gapEnd = i;
+                }
+            }
+            if (longest >= 1400 && gapEnd < times.length - 1 && now - times[times.length - 1] > 2000) {
+                frames += times.length;
+                break;
+            }
+        }
+        console.log(`level-10 reply ${move + 1}: ${longest.toFixed(0)} ms without a new picture, ` +
+                    `of which 1500 ms the game's pause before a computer move`);
+    }
+    await page.close();
+
+    // A browser of its own (all its processes) while the start-up menu waits for a key, once
+    // the page has settled in (the browser compiles the program further in the background).
+    for (let run = 0; run < 3; run++) {
+        const others = browserPids();
+        const browser = await launchBrowser();
+        try {
+            const [pid] = [...browserPids()].filter((p) => !others.has(p));
+            check(pid !== undefined, "the browser's process was not found");
+            const idle = await Page.open(browser, env.url);
+            await idle.settle();
+            await sleep(10000);
+            const before = treeCpuSeconds(pid);
+            const start = Date.now();
+            await sleep(10000);
+            const used = treeCpuSeconds(pid) - before;
+            const share = (100 * used * 1000) / (Date.now() - start);
+            console.log(`browser CPU while the menu waits, run ${run + 1}: ${share.toFixed(2)} % of a core`);
+        } finally {
+            await browser.close();
+        }
+    }
+}
+
+// Debian's Chromium, headless, with a fresh profile of its own.
+function launchBrowser() {
+    return chromium.launch({
+        executablePath: process.env.MANCALA_CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        args: BROWSER_FLAGS,
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+async function main() {
+    const args = process.argv.slice(2);
+    const option = (name) => {
+        const at = args.indexOf(name);
+        if (at < 0) return null;
+        const value = args[at + 1];
+        args.splice(at, 2);
+        return value;
+    };
+    const webDir = option("--web-dir");
+    const desktopDir = option("--desktop-dir");
+    if (!webDir) {
+        console.error("usage: web_test.js --web-dir DIR [--desktop-dir DIR] [CASE...|measure]");
+        process.exit(2);
+    }
+    const names = args.length ? args : Object.keys(CASES);
+    Object.assign(CASES, EXTRA_CASES);
+    for (const name of names) {
+        if (!(name in CASES) && name !== "measure") {
+            console.error(`no case ${name}; cases: ${Object.keys(CASES).join(" ")}`);
+            process.exit(2);
+        }
+    }
+    const [server, url] = await serve(path.resolve(webDir));
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), "mancala-web-test-"));
+    const browser = await launchBrowser();
+    const env = { browser, url, webDir: path.resolve(webDir), desktopDir, work };
+    let failed = 0;
+    try {
+        if (names.includes("measure")) {
+            await measure(env);
+        } else {
+            for (const name of names) {
+                const started = Date.now();
+                try {
+                    await CASES[name](env);
+                    console.log(`ok   ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+                } catch (error) {
+                    failed++;
+                    console.log(`FAIL ${name}: ${error instanceof Failure ? error.message : error.stack}`);
+                }
+            }
+        }
+    } finally {
+        await browser.close();
+        server.close();
+        fs.rmSync(work, { recursive: true, force: true });
+    }
+    if (failed) {
+        console.log(`${failed} of ${names.length} browser cases failed`);
+        process.exit(1);
+    }
+}
+
+// The process ids of the browsers this script has running.
+function browserPids() {
+    const pids = new Set();
+    for (const entry of fs.readdirSync("/proc")) {
+        if (!/^\d+$/.test(entry)) continue;
+        try {
+            const fields = fs.readFileSync(`/proc/${entry}/stat`, "utf8").split(") ")[1].split(" ");
+            if (Number(fields[1]) === process.pid && fs.readlinkSync(`/proc/${entry}/exe`).includes("chrom")) {
+                pids.add(Number(entry));
+            }
+        } catch (error) {
+            // the process ended meanwhile
+        }
+    }
+    return pids;
+}
+
+main().catch((error) => {
+    console.error(error.stack || String(error));
+    process.exit(1);
+});
