@@ -1,17 +1,18 @@
 // The help loader on any file: as many lines as the file has (at most the viewer's 256), each the
 // text of its line without the line end, and for a small file a page drawn over the board image
 // with every row as the font and the lines say.
+#include "fuzz_folder.h"
 #include "psp_font.h"
 #include "psp_menu_help.h"
 #include "psp_sdl.h"
 
-#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,47 +46,6 @@ std::vector<std::string> loc_expected_lines(const uint8_t *data, size_t size)
         lines.push_back(piece.substr(0, piece.find_first_of(std::string("\n\r\0", 3))));
     }
     return lines;
-}
-
-// The private folder where the file under test lives, and the folder the fuzzer was started in
-// (where it keeps its corpus and dictionary paths).
-int loc_folder = -1;
-int loc_caller = -1;
-char loc_path[64];
-
-// Removes the private folder and what the run left in it; at exit.
-void loc_remove_folder(void)
-{
-    unlinkat(loc_folder, "help.txt", 0);
-    unlinkat(loc_folder, "images", 0);
-    rmdir(loc_path);
-}
-
-// Makes the private folder from a mkdtemp pattern and remembers both folders.
-void loc_make_folder(const char *pattern)
-{
-    snprintf(loc_path, sizeof(loc_path), "%s", pattern);
-    char *path = loc_path;
-    if (mkdtemp(path) == nullptr) {
-        perror(path);
-        abort();
-    }
-    loc_folder = open(path, O_RDONLY | O_DIRECTORY);
-    loc_caller = open(".", O_RDONLY | O_DIRECTORY);
-    if (loc_folder < 0 || loc_caller < 0) {
-        perror(path);
-        abort();
-    }
-    atexit(loc_remove_folder);
-}
-
-// Goes into a remembered folder.
-void loc_go(int folder)
-{
-    if (fchdir(folder) != 0) {
-        perror("fchdir");
-        abort();
-    }
 }
 
 // Stops the run with what went wrong.
@@ -142,8 +102,9 @@ void loc_forget_help(void)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    loc_make_folder("/tmp/mancala-fuzz-help-XXXXXX");
-    loc_go(loc_folder);
+    constexpr const char *entries[] = {"help.txt", "images"};
+    fuzz_folder_make("/tmp/mancala-fuzz-help-XXXXXX", entries, std::size(entries));
+    fuzz_folder_enter();
     if (symlink(MANCALA_SOURCE_DIR "/images", "images") != 0 || psp_sdl_init() != 1) {
         perror("images");
         abort();
@@ -151,19 +112,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     psp_sdl_blit_board();
     const uint16_t *screen = (const uint16_t *)back_surface->pixels;
     loc_board.assign(screen, screen + SCREEN_W * SCREEN_H);
-    loc_go(loc_caller);
+    fuzz_folder_leave();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    loc_go(loc_folder);
-    unlink("help.txt");
-    FILE *file = fopen("help.txt", "wb");
-    if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0) {
-        perror("help.txt");
-        abort();
-    }
+    fuzz_folder_write("help.txt", data, size);
     loc_forget_help();
     psp_initialize_help();
     std::vector<std::string> lines = loc_expected_lines(data, size);
@@ -187,6 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         psp_display_screen_help();
         loc_check_page(lines, psp_help_current);
     }
-    loc_go(loc_caller);
+    fuzz_folder_leave();
     return 0;
 }

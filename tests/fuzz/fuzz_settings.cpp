@@ -1,14 +1,13 @@
 // The settings reader on any file: every setting lands in its range and holds what the reading
 // rules give, worked out here on their own (a line at a time, keys without regard to case, the
 // number as atoi reads it, brought to the nearest end of its range).
+#include "fuzz_folder.h"
 #include "psp_global.h"
 
-#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -107,46 +106,6 @@ void loc_expect(const uint8_t *data, size_t size, long long expected[])
     }
 }
 
-// The private folder where the file under test lives, and the folder the fuzzer was started in
-// (where it keeps its corpus and dictionary paths).
-int loc_folder = -1;
-int loc_caller = -1;
-char loc_path[64];
-
-// Removes the private folder and what the run left in it; at exit.
-void loc_remove_folder(void)
-{
-    unlinkat(loc_folder, "mancala.cfg", 0);
-    rmdir(loc_path);
-}
-
-// Makes the private folder from a mkdtemp pattern and remembers both folders.
-void loc_make_folder(const char *pattern)
-{
-    snprintf(loc_path, sizeof(loc_path), "%s", pattern);
-    char *path = loc_path;
-    if (mkdtemp(path) == nullptr) {
-        perror(path);
-        abort();
-    }
-    loc_folder = open(path, O_RDONLY | O_DIRECTORY);
-    loc_caller = open(".", O_RDONLY | O_DIRECTORY);
-    if (loc_folder < 0 || loc_caller < 0) {
-        perror(path);
-        abort();
-    }
-    atexit(loc_remove_folder);
-}
-
-// Goes into a remembered folder.
-void loc_go(int folder)
-{
-    if (fchdir(folder) != 0) {
-        perror("fchdir");
-        abort();
-    }
-}
-
 // Stops the run with the file and what went wrong.
 [[noreturn]] void loc_fail(const char *what, const char *key, long long want, long long got)
 {
@@ -158,19 +117,14 @@ void loc_go(int folder)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    loc_make_folder("/tmp/mancala-fuzz-settings-XXXXXX");
+    constexpr const char *entries[] = {"mancala.cfg"};
+    fuzz_folder_make("/tmp/mancala-fuzz-settings-XXXXXX", entries, std::size(entries));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    loc_go(loc_folder);
-    unlink("mancala.cfg");
-    FILE *file = fopen("mancala.cfg", "wb");
-    if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0) {
-        perror("mancala.cfg");
-        abort();
-    }
+    fuzz_folder_write("mancala.cfg", data, size);
     // Start-up values in the settings, a mark in every other field.
     MANCALA_t before;
     memset(&before, 0x5A, sizeof(before));
@@ -204,6 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (memcmp(&after, &before, sizeof(after)) != 0) {
         loc_fail("a field that is no setting changed", "record", 0, 1);
     }
-    loc_go(loc_caller);
+    fuzz_folder_leave();
     return 0;
 }
