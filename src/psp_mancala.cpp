@@ -10,7 +10,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-int psp_mancala_board_dirty = 1;
+namespace
+{
+
+// The game screen is due when the first menu is left.
+constexpr int BOARD_DIRTY_AT_START = 1;
+
+} // namespace
+
+int psp_mancala_board_dirty = BOARD_DIRTY_AT_START;
 
 namespace
 {
@@ -160,6 +168,12 @@ void psp_mancala_main_loop(void)
         }
         loc_dispatch(button);
     }
+}
+
+void psp_mancala_reset_loop(void)
+{
+    psp_mancala_board_dirty = BOARD_DIRTY_AT_START;
+    loc_game_over_prompt = 0;
 }
 
 int SDL_main(int argc, char **argv)

@@ -21,6 +21,8 @@ void psp_mancala_play(void);
 void psp_mancala_game_over(void);
 // The endless game loop; never returns.
 void psp_mancala_main_loop(void);
+// Sets the loop's redraw and prompt state back to that of the start of the process; the tests.
+void psp_mancala_reset_loop(void);
 // The game's start routine, called by main; never returns.
 int SDL_main(int argc, char **argv);
 

@@ -15,5 +15,7 @@ extern int psp_help_current;
 int psp_help_menu(void);
 // Reads the help file once (again while it gave no line).
 void psp_initialize_help(void);
+// Frees the lines read and forgets the page shown, as at the start of the process; the tests.
+void psp_reset_help(void);
 // Draws the current page into the back buffer, without flipping.
 void psp_display_screen_help(void);

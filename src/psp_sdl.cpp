@@ -45,6 +45,19 @@ int psp_font_height = 0;
 SDL_Surface *stones_surface[STONE_SPRITES] = {};
 SDL_Surface *arrows_surface[2] = {};
 
+// Once-only flags of the artwork loaders: 1 until each kind of artwork was first asked for.
+int background_first = 1;
+int board_first = 1;
+int stones_first = 1;
+int arrows_first = 1;
+
+// Frees a loaded image and marks it absent.
+void loc_free_image(SDL_Surface *&image)
+{
+    SDL_FreeSurface(image);
+    image = nullptr;
+}
+
 // How one glyph of a string is drawn by a printer.
 typedef void (*GlyphDrawer)(int x, int y, int color, unsigned char c);
 
@@ -428,10 +441,9 @@ void psp_sdl_select_font_6x10(void)
 // The menu background, loaded at the first call; black when it could not be loaded.
 void psp_sdl_blit_background(void)
 {
-    static int first = 1;
-    if (first && back2_surface == nullptr) {
+    if (background_first && back2_surface == nullptr) {
         psp_sdl_load_background();
-        first = 0;
+        background_first = 0;
     }
     if (back2_surface != nullptr) {
         loc_blit_full(back2_surface);
@@ -443,10 +455,9 @@ void psp_sdl_blit_background(void)
 // The board image, loaded at the first call; black when it could not be loaded.
 void psp_sdl_blit_board(void)
 {
-    static int first = 1;
-    if (first && back3_surface == nullptr) {
+    if (board_first && back3_surface == nullptr) {
         psp_sdl_load_board();
-        first = 0;
+        board_first = 0;
     }
     if (back3_surface != nullptr) {
         loc_blit_full(back3_surface);
@@ -458,10 +469,9 @@ void psp_sdl_blit_board(void)
 // A pile of stones: full 10-stone sprites in a staircase, the remainder's sprite on top.
 void psp_sdl_blit_stone_xy(int x, int y, int count)
 {
-    static int first = 1;
-    if (first && stones_surface[0] == nullptr) {
+    if (stones_first && stones_surface[0] == nullptr) {
         psp_sdl_load_stones();
-        first = 0;
+        stones_first = 0;
     }
     while (count > STONES_PER_SPRITE) {
         loc_blit_sprite(stones_surface[STONES_PER_SPRITE], x, y, STONE_SIZE);
@@ -477,10 +487,9 @@ void psp_sdl_blit_stone_xy(int x, int y, int count)
 // The down arrow just above y or the up arrow from y, 6 pixels left of x; else a black square.
 void psp_sdl_blit_arrow_xy(int x, int y, int direction)
 {
-    static int first = 1;
-    if (first && arrows_surface[0] == nullptr) {
+    if (arrows_first && arrows_surface[0] == nullptr) {
         psp_sdl_load_arrows();
-        first = 0;
+        arrows_first = 0;
     }
     int left = x - ARROW_SIZE / 2;
     int top = direction == 0 ? y - ARROW_SIZE : y;
@@ -526,6 +535,23 @@ void psp_sdl_load_arrows(void)
         fprintf(stderr, "unable to load up/down arrows png\n");
         psp_sdl_exit();
     }
+}
+
+// Frees all artwork and lets each loader run again at the next use, as at the start of the process.
+void psp_sdl_reset_artwork(void)
+{
+    loc_free_image(back2_surface);
+    loc_free_image(back3_surface);
+    for (SDL_Surface *&stone : stones_surface) {
+        loc_free_image(stone);
+    }
+    for (SDL_Surface *&arrow : arrows_surface) {
+        loc_free_image(arrow);
+    }
+    background_first = 1;
+    board_first = 1;
+    stones_first = 1;
+    arrows_first = 1;
 }
 
 // Takes the next screenshot number, 0 to 9 in turn, and writes the file; 1 when written.

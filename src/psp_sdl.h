@@ -53,6 +53,8 @@ void psp_sdl_load_background(void);
 void psp_sdl_load_board(void);
 void psp_sdl_load_stones(void);
 void psp_sdl_load_arrows(void);
+// Frees the artwork and re-arms the loaders, as at the start of the process; the tests.
+void psp_sdl_reset_artwork(void);
 
 // Writes the back buffer to the next numbered file ./scr/screenshot_N.png; the game loop.
 int psp_sdl_save_screenshot(void);

@@ -19,3 +19,5 @@ enum {
 
 // Waits for the next button press or repeat and returns its code 0..18; every screen.
 int GetJoyEvent(void);
+// Forgets held buttons and repeats, as at the start of the process; the tests between cases.
+void sdl_joy_reset(void);

@@ -260,6 +260,34 @@ TEST_F(Help, MissingFileShowsOneLineForTheWholeRun)
     EXPECT_EQ(psp_help_size, 1) << "not looked for again";
 }
 
+TEST_F(Help, TextStandsOnTheBoardImage)
+{
+    dir.link_images();
+    dir.write("help.txt", numbered_file(40));
+    std::vector<uint16_t> frame = page({});
+    ASSERT_NE(back3_surface, nullptr);
+    auto board = [](int x, int y) { return (uint16_t)psp_sdl_get_back3_color(x, y); };
+    const uint16_t fg = (uint16_t)psp_sdl_rgb(80, 16, 80);
+    for (int row = 0; row < 24; row++) {
+        std::string text = numbered(row);
+        text.resize(53, ' ');
+        EXPECT_TRUE(test::text_at(frame, 0, row * 10, text, fg, board));
+    }
+    // Right of the 53 columns nothing but the picture, which is not the menu background.
+    psp_sdl_blit_background();
+    ASSERT_NE(back2_surface, nullptr);
+    int differ = 0;
+    for (int y = 0; y < 240; y++) {
+        for (int x = 318; x < 320; x++) {
+            ASSERT_EQ(frame[y * 320 + x], board(x, y)) << "(" << x << ", " << y << ")";
+        }
+        for (int x = 0; x < 320; x++) {
+            differ += psp_sdl_get_back2_color(x, y) != psp_sdl_get_back3_color(x, y);
+        }
+    }
+    EXPECT_GT(differ, 320 * 240 / 2) << "the two images must tell apart";
+}
+
 // ---- Clock, and the way in from the menu ----
 
 TEST_F(Help, RunsAt60MHzAndLeavesTheClockToTheMenu)

@@ -1,6 +1,11 @@
 // Shared fixtures of the tests: a fresh working folder and a started game.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +44,25 @@ std::vector<int> times(int n, int code);
 // Two scripts of buttons one after the other.
 std::vector<int> then(std::vector<int> first, const std::vector<int> &second);
 
-// Opens the screen and starts the record as the start routine does (without the game loop).
+// Puts everything the game keeps for the life of its process back as a new process has it:
+// the fake machine's script and counters, the button reader, the artwork, the help text, the
+// game loop's redraw state, the menu's selection, the game record and the register device.
+// Every fixture calls it first, so that cases pass alone, together and in any order.
+void fresh_state(void);
+
+// Checks the 6x10 cells of a text at (x, y) of a 320x240 frame: its glyph pixels in fg, every
+// other pixel of its cells in the colour that background gives for that place.
+::testing::AssertionResult text_at(const std::vector<uint16_t> &frame, int x, int y,
+                                   const std::string &text, uint16_t fg,
+                                   const std::function<uint16_t(int, int)> &background);
+// The same on cells of one colour.
+::testing::AssertionResult text_at(const std::vector<uint16_t> &frame, int x, int y,
+                                   const std::string &text, uint16_t fg, uint16_t bg);
+// The back buffer as it stands now.
+std::vector<uint16_t> screen_now(void);
+
+// A fresh state (as fresh_state), then the screen opened and the record started as the start
+// routine does (without the game loop).
 void start_game(void);
 
 } // namespace test
