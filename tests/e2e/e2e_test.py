@@ -56,6 +56,10 @@ KEY_B, KEY_START, KEY_A = "Return", "Escape", "a"
 # timings: 300 ms a sown stone, 1.5 s of thought before a computer move.
 QUICK = 5.0
 MOVE = 10.0
+# A window found again this long after it was first found is the game's lasting window.
+WINDOW_SETTLED = 0.2
+# What X clients say when the window they were given no longer exists.
+WINDOW_GONE = re.compile(r"BadWindow|No such window|Bad ?Drawable|no window with specified ID")
 
 
 class Failure(Exception):
@@ -405,36 +409,85 @@ class Game:
 
     def x(self, command, may_fail=False):
         """Runs an X client on the game's display and returns its output (bytes); None when it
-        fails and may_fail is set."""
+        fails and may_fail is set. When the client finds the game's window gone while the game
+        runs, the window is looked up once more and the client run again on it."""
+        looked_again = False
+        while True:
+            try:
+                return subprocess.run(
+                    command, env=self.xserver.env(), capture_output=True, timeout=QUICK, check=True
+                ).stdout
+            except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as error:
+                gone = WINDOW_GONE.search((error.stderr or b"").decode(errors="replace"))
+                if gone and not looked_again and self.window in command and self.running():
+                    looked_again = True
+                    old = self.window
+                    try:
+                        self.wait_window()
+                    except Failure:
+                        if may_fail:
+                            return None
+                        raise
+                    command = [self.window if part == old else part for part in command]
+                    continue
+                if may_fail:
+                    return None
+                state = "runs" if self.running() else "has ended"
+                raise Failure(
+                    "%s failed (the game %s): %s\n%s"
+                    % (command[0], state, error, (error.stderr or b"").decode(errors="replace"))
+                )
+
+    def window_state(self, window):
+        """The size of a window when it is mapped and an enlargement of the game's screen by a
+        whole factor; None otherwise (also when it has gone)."""
         try:
-            return subprocess.run(
-                command, env=self.xserver.env(), capture_output=True, timeout=QUICK, check=True
-            ).stdout
-        except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as error:
-            if may_fail:
-                return None
-            state = "runs" if self.running() else "has ended"
-            raise Failure(
-                "%s failed (the game %s): %s\n%s"
-                % (command[0], state, error, (error.stderr or b"").decode(errors="replace"))
-            )
+            info = subprocess.run(
+                ["xwininfo", "-id", window],
+                env=self.xserver.env(),
+                capture_output=True,
+                timeout=QUICK,
+                check=True,
+            ).stdout.decode()
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+            return None
+        width = re.search(r"Width: (\d+)", info)
+        height = re.search(r"Height: (\d+)", info)
+        if "IsViewable" not in info or not width or not height:
+            return None
+        size = (int(width.group(1)), int(height.group(1)))
+        scale = size[0] // SCREEN_W
+        if scale < 1 or size != (SCREEN_W * scale, SCREEN_H * scale):
+            return None
+        return size
 
     def wait_window(self):
-        """Waits until the game's window is mapped (keys sent before that are lost)."""
+        """Waits until the game's window is mapped (keys sent before that are lost): the desktop library opens a window, destroys it and maps
+        another, so a window counts only when it is the game's single visible window, mapped,
+        of a whole enlargement of the screen, and still the same one at least WINDOW_SETTLED
+        seconds later."""
+        seen = {}
 
-        def find():
+        def probe():
             check(self.running(), "the game ended before its window opened:\n" + self.stderr())
-            # xdotool fails while nothing matches.
             search = ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)]
-            found = self.x(search, may_fail=True)
-            return found.decode().split()[0] if found and found.split() else None
+            try:
+                found = subprocess.run(
+                    search, env=self.xserver.env(), capture_output=True, timeout=QUICK
+                ).stdout.split()
+            except subprocess.TimeoutExpired:
+                found = []
+            size = self.window_state(found[0].decode()) if len(found) == 1 else None
+            if size is None:
+                seen.clear()
+                return None
+            window, now = found[0].decode(), time.monotonic()
+            if seen.get("window") != window or seen.get("size") != size:
+                seen.update(window=window, size=size, since=now)
+                return None
+            return (window, size) if now - seen["since"] >= WINDOW_SETTLED else None
 
-        self.window = poll(find, QUICK, "the game's window")
-        info = self.x(["xwininfo", "-id", self.window]).decode()
-        self.window_size = (
-            int(re.search(r"Width: (\d+)", info).group(1)),
-            int(re.search(r"Height: (\d+)", info).group(1)),
-        )
+        self.window, self.window_size = poll(probe, MOVE, "the game's window")
         self.scale = self.window_size[0] // SCREEN_W
         return self.window
 
