@@ -11,7 +11,7 @@
 namespace
 {
 
-constexpr int PLL = 0x910 / 2;
+using test::PLL;
 constexpr int DIVIDERS = 0x91C / 2;
 constexpr int DISPLAY = 0x924 / 2;
 

@@ -23,19 +23,13 @@ namespace
 using test::then;
 using test::times;
 
-constexpr int PLL = 0x910 / 2;
-constexpr uint16_t PLL_60_MHZ = 0x1004;
+using test::PLL;
+using test::PLL_60_MHZ;
 
 // Runs the viewer on the scripted buttons; false when the script ran out inside it.
 bool run_help(const std::vector<int> &codes)
 {
-    fake::buttons(codes);
-    try {
-        psp_help_menu();
-    } catch (const fake::ScriptEnded &) {
-        return false;
-    }
-    return true;
+    return test::run_screen(psp_help_menu, codes);
 }
 
 // The text of line n of a numbered help file.

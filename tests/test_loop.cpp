@@ -16,7 +16,9 @@
 namespace
 {
 
-constexpr int PLL = 0x910 / 2;
+using test::PLL;
+using test::PLL_200_MHZ;
+using test::PLL_60_MHZ;
 
 // Runs the game loop until the script has run out.
 void run_loop(void)
@@ -64,7 +66,7 @@ class Loop : public ::testing::Test
 TEST_F(Loop, MenuComesFirst)
 {
     run_loop();
-    EXPECT_EQ(MEM_REG[PLL], 0x1004) << "waiting in the menu, at 60 MHz";
+    EXPECT_EQ(MEM_REG[PLL], PLL_60_MHZ) << "waiting in the menu, at 60 MHz";
 }
 
 TEST_F(Loop, LeavingTheMenuShowsTheGameScreenOnce)
@@ -72,7 +74,7 @@ TEST_F(Loop, LeavingTheMenuShowsTheGameScreenOnce)
     fake::keep_flips(true);
     fake::buttons({GP2X_X});
     run_loop();
-    EXPECT_EQ(MEM_REG[PLL], 0x4904) << "back at the game's 200 MHz";
+    EXPECT_EQ(MEM_REG[PLL], PLL_200_MHZ) << "back at the game's 200 MHz";
     EXPECT_EQ(psp_mancala_board_dirty, 0);
     // The first menu, then the game screen, once.
     const std::vector<std::vector<uint16_t>> shown = fake::kept_flips();
@@ -202,13 +204,13 @@ TEST_F(Loop, WindowCloseLeavesThroughTheExitPath)
     fake::buttons({GP2X_X});
     fake::quit(5);
     EXPECT_THROW(run_loop(), fake::LauncherReached);
-    EXPECT_EQ(MEM_REG[PLL], 0x4904) << "the clock is set back to 200 MHz on the way out";
+    EXPECT_EQ(MEM_REG[PLL], PLL_200_MHZ) << "the clock is set back to 200 MHz on the way out";
     EXPECT_EQ(fake::launcher_calls(), 1);
 
     test::start_game();
     fake::quit(5);
     EXPECT_THROW(run_loop(), fake::LauncherReached);
-    EXPECT_EQ(MEM_REG[PLL], 0x4904) << "from the menu too";
+    EXPECT_EQ(MEM_REG[PLL], PLL_200_MHZ) << "from the menu too";
     EXPECT_EQ(fake::launcher_calls(), 1);
 }
 

@@ -27,21 +27,16 @@ using test::text_at;
 using test::then;
 using test::times;
 
-constexpr int PLL = 0x910 / 2;
+using test::PLL;
+using test::PLL_200_MHZ;
+using test::PLL_60_MHZ;
+
 constexpr int DISPLAY_CLOCK = 0x924 / 2;
-constexpr uint16_t PLL_60_MHZ = 0x1004;
-constexpr uint16_t PLL_200_MHZ = 0x4904;
 
 // Runs the menu on the scripted buttons; false when the script ran out inside it.
 bool run_menu(const std::vector<int> &codes)
 {
-    fake::buttons(codes);
-    try {
-        psp_main_menu();
-    } catch (const fake::ScriptEnded &) {
-        return false;
-    }
-    return true;
+    return test::run_screen(psp_main_menu, codes);
 }
 
 // Runs the game loop until the script has run out.

@@ -110,6 +110,37 @@ std::vector<int> then(std::vector<int> first, const std::vector<int> &second)
     return text_at(frame, x, y, text, fg, [bg](int, int) { return bg; });
 }
 
+void set_board(int rules, int side, const Pits &pits, const Stores &stores)
+{
+    MANCALA.game_rules = rules;
+    MANCALA.side_to_move = side;
+    for (int pit = 0; pit < 12; pit++) {
+        MANCALA.pits[pit] = pits[pit];
+    }
+    MANCALA.score[0] = stores[0];
+    MANCALA.score[1] = stores[1];
+}
+
+Pits pits_now(void)
+{
+    Pits pits;
+    for (int pit = 0; pit < 12; pit++) {
+        pits[pit] = MANCALA.pits[pit];
+    }
+    return pits;
+}
+
+bool run_screen(int (*screen)(void), const std::vector<int> &codes)
+{
+    fake::buttons(codes);
+    try {
+        screen();
+    } catch (const fake::ScriptEnded &) {
+        return false;
+    }
+    return true;
+}
+
 std::vector<uint16_t> screen_now(void)
 {
     const uint16_t *pixels = (const uint16_t *)fake::screen()->pixels;

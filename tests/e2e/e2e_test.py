@@ -52,10 +52,12 @@ HELP_TEXT = top_bits((80, 16, 80))
 
 KEY_B, KEY_START, KEY_A = "Return", "Escape", "a"
 
-# Generous limits for things that take the game well under a second, and the game's own
-# timings: 300 ms a sown stone, 1.5 s of thought before a computer move.
-QUICK = 5.0
-MOVE = 10.0
+# Limits for things that take the game well under a second, and for the game's own timings
+# (300 ms a sown stone, 1.5 s of thought before a computer move): generous, since a machine busy
+# with other work (a parallel build, the unit tests) may slow the sanitizer build many times over,
+# and they only cost time when a case fails.
+QUICK = 20.0
+MOVE = 40.0
 # A window found again this long after it was first found is the game's lasting window.
 WINDOW_SETTLED = 0.2
 # What X clients say when the window they were given no longer exists.
@@ -92,7 +94,7 @@ def stop_process(proc):
         proc.wait(timeout=3)
     except subprocess.TimeoutExpired:
         proc.kill()
-        proc.wait(timeout=3)
+        proc.wait()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -519,17 +521,20 @@ class Game:
         """The window's picture brought back to the game's 320x240 and its 16-bit colours."""
         return self.capture().shrink(self.scale).top_bits()
 
-    def wait_screen(self, condition, what, timeout=QUICK, raw=False):
+    def wait_screen(self, condition, what, timeout=QUICK, raw=False, settled=True):
         """Captures the window until condition(screen) holds on two captures in a row that are
         alike (so that no capture taken while the window was being updated counts); returns
-        that screen (the game's 320x240 picture, or the window's own when raw)."""
+        that screen (the game's 320x240 picture, or the window's own when raw). A picture that
+        stands only briefly (a pause of the game's) is taken from one capture when not settled:
+        on a busy machine two captures may not both fall inside it."""
         last = [None]
 
         def probe():
             check(self.running(), "the game ended awaiting %s:\n%s" % (what, self.stderr()))
             screen = self.capture() if raw else self.screen()
             previous, last[0] = last[0], screen
-            if previous is not None and previous.data == screen.data and condition(screen):
+            alike = not settled or (previous is not None and previous.data == screen.data)
+            if alike and condition(screen):
                 return screen
             return None
 
@@ -758,7 +763,10 @@ def computer_reply(args):
         game.keys(KEY_B)  # South sows pit 0, under its cursor
         after_south = sow(opening, 0)
         game.wait_screen(
-            lambda s: art.has_text(s, LINE_THINKING, THINKING), "\"GP2X Thinking\"", timeout=MOVE
+            lambda s: art.has_text(s, LINE_THINKING, THINKING),
+            "\"GP2X Thinking\"",
+            timeout=MOVE,
+            settled=False,
         )
         game.wait_screen(
             lambda s: art.no_text(s, LINE_THINKING) and art.has_text(s, LINE_TURN, WHITE),
@@ -830,7 +838,9 @@ def settings(args):
             )
 
         shown = white_in_message_place(changed) + 15
-        game.wait_screen(lambda s: white_in_message_place(s) >= shown, "the saved message")
+        game.wait_screen(
+            lambda s: white_in_message_place(s) >= shown, "the saved message", settled=False
+        )
         game.wait_screen(lambda s: s.data == changed.data, "the saved message to go")
         text = read_text(game.settings_path)
         wanted = "".join("%s=%d\n" % item for item in expected.items())
@@ -893,8 +903,10 @@ def help_viewer(args):
 
 
 def exit_within_a_second(game, action):
-    sent = time.monotonic()
+    # Timed from the moment the X client has delivered the request: on a busy machine the
+    # client's own start may take longer than the game's exit.
     action()
+    sent = time.monotonic()
     status = game.wait_exit(QUICK)
     took = time.monotonic() - sent
     check(status == 0, "exit status %d:\n%s" % (status, game.stderr()))
