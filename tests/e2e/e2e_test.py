@@ -902,16 +902,45 @@ def help_viewer(args):
         game.wait_screen(lambda s: s.data == menu.data, "the menu again")
 
 
+def queued_seconds(pid):
+    """The time the threads of a process have spent ready to run but waiting for a processor."""
+    total = 0
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return 0.0
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / 1e9
+
+
 def exit_within_a_second(game, action):
-    # Timed from the moment the X client has delivered the request: on a busy machine the
-    # client's own start may take longer than the game's exit.
+    # Timed from the moment the X client has delivered the request, and without the time the game
+    # waited for a processor: on a busy machine neither the client's start nor the queue for the
+    # processors is the game's doing.
     action()
-    sent = time.monotonic()
-    status = game.wait_exit(QUICK)
+    pid, sent = game.proc.pid, time.monotonic()
+    queued = queued_seconds(pid)
+    deadline = sent + QUICK
+    # Waits for the end without reaping the process, so that its counts can still be read.
+    while game.proc.returncode is None:
+        ended = os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT | os.WNOHANG)
+        if ended is not None:
+            break
+        if time.monotonic() > deadline:
+            raise Failure("the game still runs %.1f s later" % QUICK)
+        time.sleep(0.005)
     took = time.monotonic() - sent
+    if game.proc.returncode is None:
+        took -= queued_seconds(pid) - queued
+    status = game.wait_exit(QUICK)
     check(status == 0, "exit status %d:\n%s" % (status, game.stderr()))
     check(took <= 1.0, "the game took %.2f s to end" % took)
-    print("ended %.2f s after the request" % took)
+    print("ended %.2f s after the request (time spent waiting for a processor left out)" % took)
 
 
 @case
