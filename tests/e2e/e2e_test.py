@@ -464,10 +464,10 @@ class Game:
         return size
 
     def wait_window(self):
-        """Waits until the game's window is mapped (keys sent before that are lost): the desktop library opens a window, destroys it and maps
-        another, so a window counts only when it is the game's single visible window, mapped,
-        of a whole enlargement of the screen, and still the same one at least WINDOW_SETTLED
-        seconds later."""
+        """Waits until the game's window is mapped (keys sent before that are lost). The desktop
+        library opens a window, destroys it and maps another, so a window counts only when it is
+        the game's single visible window, mapped, of a whole enlargement of the screen, and still
+        the same one at least WINDOW_SETTLED seconds later."""
         seen = {}
 
         def probe():
