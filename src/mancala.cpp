@@ -4,6 +4,8 @@
 #include "minimax.h"
 #include "psp_global.h"
 
+#include <assert.h>
+
 #include <cstddef>
 #include <string.h>
 
@@ -295,12 +297,14 @@ int loc_clamp_depth(int depth)
 
 void pushBoard(void)
 {
+    assert(idx + 1 < SEARCH_LEVELS && "a board above the top of the stack");
     idx++;
     loc_write(boardStack[idx], loc_read(boardStack[idx - 1]));
 }
 
 void popBoard(void)
 {
+    assert(idx > 0 && "the root board taken off the stack");
     idx--;
 }
 

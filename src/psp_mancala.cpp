@@ -13,7 +13,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-int psp_mancala_board_dirty = 1;
+namespace
+{
+
+// The game screen is due when the first menu is left.
+constexpr int BOARD_DIRTY_AT_START = 1;
+
+} // namespace
+
+int psp_mancala_board_dirty = BOARD_DIRTY_AT_START;
 int psp_mancala_counts_shown = 0;
 
 namespace
@@ -235,6 +243,14 @@ void psp_mancala_main_loop(void)
         }
         loc_dispatch(button);
     }
+}
+
+void psp_mancala_reset_loop(void)
+{
+    psp_mancala_board_dirty = BOARD_DIRTY_AT_START;
+    psp_mancala_counts_shown = 0;
+    loc_game_over_prompt = 0;
+    loc_computer_waits = 0;
 }
 
 int SDL_main(int argc, char **argv)

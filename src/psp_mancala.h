@@ -32,6 +32,8 @@ void psp_mancala_game_over(void);
 // The endless game loop: the menu first, then the game screen's buttons and computer moves;
 // never returns. SDL_main.
 void psp_mancala_main_loop(void);
+// Sets the loop's redraw and prompt state back to that of the start of the process; the tests.
+void psp_mancala_reset_loop(void);
 // The game's start routine, called by main; never returns. C linkage, as SDL's own headers
 // declare it on some machines.
 extern "C" int SDL_main(int argc, char **argv);

@@ -106,6 +106,16 @@ void psp_initialize_help(void)
     fclose(file);
 }
 
+void psp_reset_help(void)
+{
+    for (int line = 0; line < psp_help_size; line++) {
+        free(psp_help[line]);
+        psp_help[line] = nullptr;
+    }
+    psp_help_size = -1;
+    psp_help_current = 0;
+}
+
 void psp_display_screen_help(void)
 {
     psp_sdl_blit_board();

@@ -16,5 +16,7 @@ int psp_help_menu(void);
 // Reads the help file once (again while it gave no line), or keeps "no help file found !" when
 // there is none; the viewer, on entry.
 void psp_initialize_help(void);
+// Frees the lines read and forgets the page shown, as at the start of the process; the tests.
+void psp_reset_help(void);
 // Draws the current page over the board image into the back buffer, without flipping; the viewer.
 void psp_display_screen_help(void);

@@ -49,6 +49,19 @@ int psp_font_height = 0;
 SDL_Surface *stones_surface[STONE_SPRITES] = {};
 SDL_Surface *arrows_surface[2] = {};
 
+// Once-only flags of the artwork loaders: 1 until each kind of artwork was first asked for.
+int background_first = 1;
+int board_first = 1;
+int stones_first = 1;
+int arrows_first = 1;
+
+// Frees a loaded image and marks it absent.
+void loc_free_image(SDL_Surface *&image)
+{
+    SDL_FreeSurface(image);
+    image = nullptr;
+}
+
 // How one glyph of a string is drawn by a printer.
 typedef void (*GlyphDrawer)(int x, int y, int color, unsigned char c);
 
@@ -452,10 +465,9 @@ void psp_sdl_select_font_6x10(void)
 
 void psp_sdl_blit_background(void)
 {
-    static int first = 1;
-    if (first && back2_surface == nullptr) {
+    if (background_first && back2_surface == nullptr) {
         psp_sdl_load_background();
-        first = 0;
+        background_first = 0;
     }
     if (back2_surface != nullptr) {
         loc_blit_full(back2_surface);
@@ -466,10 +478,9 @@ void psp_sdl_blit_background(void)
 
 void psp_sdl_blit_board(void)
 {
-    static int first = 1;
-    if (first && back3_surface == nullptr) {
+    if (board_first && back3_surface == nullptr) {
         psp_sdl_load_board();
-        first = 0;
+        board_first = 0;
     }
     if (back3_surface != nullptr) {
         loc_blit_full(back3_surface);
@@ -480,10 +491,9 @@ void psp_sdl_blit_board(void)
 
 void psp_sdl_blit_stone_xy(int x, int y, int count)
 {
-    static int first = 1;
-    if (first && stones_surface[0] == nullptr) {
+    if (stones_first && stones_surface[0] == nullptr) {
         psp_sdl_load_stones();
-        first = 0;
+        stones_first = 0;
     }
     while (count > STONES_PER_SPRITE) {
         loc_blit_sprite(stones_surface[STONES_PER_SPRITE], x, y, STONE_SIZE);
@@ -498,10 +508,9 @@ void psp_sdl_blit_stone_xy(int x, int y, int count)
 
 void psp_sdl_blit_arrow_xy(int x, int y, int direction)
 {
-    static int first = 1;
-    if (first && arrows_surface[0] == nullptr) {
+    if (arrows_first && arrows_surface[0] == nullptr) {
         psp_sdl_load_arrows();
-        first = 0;
+        arrows_first = 0;
     }
     int left = x - ARROW_SIZE / 2;
     int top = direction == 0 ? y - ARROW_SIZE : y;
@@ -545,6 +554,22 @@ void psp_sdl_load_arrows(void)
         platform_set_exit_status(1);
         psp_sdl_exit();
     }
+}
+
+void psp_sdl_reset_artwork(void)
+{
+    loc_free_image(back2_surface);
+    loc_free_image(back3_surface);
+    for (SDL_Surface *&stone : stones_surface) {
+        loc_free_image(stone);
+    }
+    for (SDL_Surface *&arrow : arrows_surface) {
+        loc_free_image(arrow);
+    }
+    background_first = 1;
+    board_first = 1;
+    stones_first = 1;
+    arrows_first = 1;
 }
 
 int psp_sdl_save_screenshot(void)

@@ -68,6 +68,8 @@ void psp_sdl_load_board(void);
 // The blits above, at their first use.
 void psp_sdl_load_stones(void);
 void psp_sdl_load_arrows(void);
+// Frees the artwork and re-arms the loaders, as at the start of the process; the tests.
+void psp_sdl_reset_artwork(void);
 
 // Writes the back buffer to ./scr/screenshot_N.png, N the next number, 0 to 9 in turn; 1 when
 // written. The game loop, when the menu asked for a screenshot.

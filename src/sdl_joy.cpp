@@ -40,15 +40,18 @@ int loc_mouse_code(Uint8 button)
     }
 }
 
+constexpr int NO_BUTTON_YET = -1; // no press seen since the start
+
+// The reader's memory, kept from one call to the next and shared by every screen.
+int LastTime = 0;
+int LastButtonPressed = NO_BUTTON_YET;
+int IsButtonPressed = 0;
+int RepeatMode = 0;
+
 } // namespace
 
 int GetJoyEvent(void)
 {
-    static int LastTime = 0;
-    static int LastButtonPressed = -1;
-    static int IsButtonPressed = 0;
-    static int RepeatMode = 0;
-
     SDL_Event event;
     for (;;) {
         if (!platform_poll_event(&event)) {
@@ -81,4 +84,14 @@ int GetJoyEvent(void)
             return loc_mouse_code(event.button.button);
         }
     }
+}
+
+void sdl_joy_reset(void)
+{
+    LastTime = 0;
+    LastButtonPressed = NO_BUTTON_YET;
+    IsButtonPressed = 0;
+    RepeatMode = 0;
+    joy_click_x = 0;
+    joy_click_y = 0;
 }

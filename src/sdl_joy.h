@@ -33,3 +33,5 @@ extern int joy_click_y;
 // Waits for the next button press or repeat and returns its code 0..18, or a mouse code; closing
 // the window leaves through the exit path. Every screen.
 int GetJoyEvent(void);
+// Forgets held buttons and repeats, as at the start of the process; the tests between cases.
+void sdl_joy_reset(void);

@@ -1,13 +1,17 @@
 // Clock control: the PLL, display divider and clock divider registers for each clock asked for.
 #include "cpulcd.h"
 #include "fake_platform.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
 
 namespace
 {
 
-constexpr int PLL = 0x910 / 2;
+using test::PLL;
 constexpr int DIVIDERS = 0x91C / 2;
 constexpr int DISPLAY = 0x924 / 2;
 
@@ -16,6 +20,7 @@ class Clock : public ::testing::Test
   protected:
     void SetUp() override
     {
+        test::fresh_state();
         cpulcd_init();
         ASSERT_NE(MEM_REG, nullptr);
     }
@@ -73,7 +78,13 @@ TEST_F(Clock, SecondInitReusesTheDescriptor)
 
 TEST_F(Clock, DeinitClosesTheDeviceAndKeepsThePage)
 {
+    int fd = gp2x_dev.mem_fd;
+    ASSERT_GT(fd, 0);
+    ASSERT_NE(fcntl(fd, F_GETFD), -1) << "open before the shutdown";
     EXPECT_EQ(cpulcd_deinit(), 0);
+    errno = 0;
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the register device is closed";
+    EXPECT_EQ(errno, EBADF);
     set_speed_clock(60);
     EXPECT_EQ(MEM_REG[PLL], 0x1004);
 }

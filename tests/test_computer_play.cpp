@@ -66,6 +66,7 @@ TEST_F(ComputerPlay, AgainstAHumanTheComputerRepliesAtOnceAndThenWaits)
     EXPECT_EQ(MANCALA.pits[0], 0) << "the human played the pit under the cursor";
     EXPECT_EQ(computer_moves(), 1) << "the reply came without a button";
     EXPECT_EQ(MANCALA.side_to_move, 0) << "the human is to move again";
+    EXPECT_EQ(MANCALA.computer_side, 1) << "against a human the computer keeps its side";
 }
 
 struct ExtraTurnCase {
@@ -99,18 +100,19 @@ TEST_F(ComputerPlay, AfterAnExtraTurnTheComputerWaitsForAButton)
 struct BothSidesCase {
     const char *what;
     std::vector<int> buttons;
-    int moves;        // by the computer
-    int side_to_move; // after all moves, Awari passing the turn every time
+    int moves;         // by the computer
+    int side_to_move;  // after all moves, Awari passing the turn every time
+    int computer_side; // from 1 after the new game, turned over after every computer move
 };
 
 TEST_F(ComputerPlay, PlayingBothSidesTheComputerMovesOncePerButton)
 {
     const BothSidesCase cases[] = {
-        {"no button after the menu", {}, 1, 1},
-        {"A", {GP2X_A}, 2, 0},
-        {"A four times", {GP2X_A, GP2X_A, GP2X_A, GP2X_A}, 5, 1},
-        {"Y, up and down", {GP2X_Y, GP2X_UP, GP2X_DOWN}, 4, 0},
-        {"B: a move from the cursor, then the computer's", {GP2X_B}, 2, 1},
+        {"no button after the menu", {}, 1, 1, 0},
+        {"A", {GP2X_A}, 2, 0, 1},
+        {"A four times", {GP2X_A, GP2X_A, GP2X_A, GP2X_A}, 5, 1, 0},
+        {"Y, up and down", {GP2X_Y, GP2X_UP, GP2X_DOWN}, 4, 0, 1},
+        {"B: a move from the cursor, then the computer's", {GP2X_B}, 2, 1, 1},
     };
     start("mancala_game_mode=2\nmancala_game_rules=0\nmancala_level=2\n");
     for (const BothSidesCase &c : cases) {
@@ -120,7 +122,22 @@ TEST_F(ComputerPlay, PlayingBothSidesTheComputerMovesOncePerButton)
         run_loop(c.buttons);
         EXPECT_EQ(computer_moves(), c.moves);
         EXPECT_EQ(MANCALA.side_to_move, c.side_to_move);
+        EXPECT_EQ(MANCALA.computer_side, c.computer_side);
         EXPECT_EQ(MANCALA.game_over, 0);
+    }
+}
+
+TEST_F(ComputerPlay, PlayingBothSidesAnyOtherSideBecomesSouth)
+{
+    start("mancala_game_mode=2\nmancala_game_rules=0\nmancala_level=1\n");
+    for (int side : {7, -1, 0}) {
+        SCOPED_TRACE(side);
+        psp_mancala_new_game();
+        MANCALA.computer_side = side;
+        fake::reset();
+        run_loop({});
+        ASSERT_EQ(computer_moves(), 1);
+        EXPECT_EQ(MANCALA.computer_side, side == 0 ? 1 : 0);
     }
 }
 

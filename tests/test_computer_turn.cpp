@@ -17,41 +17,26 @@ namespace
 {
 
 constexpr unsigned int THINK_US = 1500000;
-constexpr int AWARI = 0;
-constexpr int MANCALA_RULES = 1;
-constexpr int SOUTH = 0;
-constexpr int NORTH = 1;
 
-using Pits = std::array<int, 12>;
+using test::AWARI;
+using test::MANCALA_RULES;
+using test::NORTH;
+using test::Pits;
+using test::SOUTH;
 
 // A started game with nothing counted yet.
-class ComputerTurn : public ::testing::Test
+class ComputerTurn : public test::StartedGame
 {
   protected:
-    void SetUp() override
-    {
-        dir.link_images();
-        test::start_game();
-        fake::reset();
-    }
-
     // Puts a position on the board for the side to move, searched to level.
     static void set_position(int rules, int side, int level, const Pits &pits)
     {
-        MANCALA.game_rules = rules;
-        MANCALA.side_to_move = side;
+        test::set_board(rules, side, pits, {0, 0});
         MANCALA.level = level;
         MANCALA.game_over = 0;
         MANCALA.cursor[0] = 2;
         MANCALA.cursor[1] = 2;
-        MANCALA.score[0] = 0;
-        MANCALA.score[1] = 0;
-        for (int pit = 0; pit < 12; pit++) {
-            MANCALA.pits[pit] = pits[pit];
-        }
     }
-
-    test::WorkDir dir;
 };
 
 struct OverCase {

@@ -58,6 +58,7 @@ class Screen : public ::testing::Test
   protected:
     void SetUp() override
     {
+        test::fresh_state();
         ASSERT_EQ(psp_sdl_init(), 1);
         memory.assign(GUARD + W * H + GUARD, GUARD_MARK);
         surface = SDL_CreateRGBSurfaceFrom(memory.data() + GUARD, W, H, 16, W * 2, 0xF800, 0x07E0,

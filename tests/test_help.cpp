@@ -25,19 +25,13 @@ namespace
 using test::then;
 using test::times;
 
-constexpr int PLL = 0x910 / 2;
-constexpr uint16_t PLL_60_MHZ = 0x1004;
+using test::PLL;
+using test::PLL_60_MHZ;
 
 // Runs the viewer on the scripted buttons; false when the script ran out inside it.
 bool run_help(const std::vector<int> &codes)
 {
-    fake::buttons(codes);
-    try {
-        psp_help_menu();
-    } catch (const fake::ScriptEnded &) {
-        return false;
-    }
-    return true;
+    return test::run_screen(psp_help_menu, codes);
 }
 
 // The text of line n of a numbered help file.
@@ -142,11 +136,7 @@ TEST_F(Help, ScrollsAndPagesWithinTheText)
         {1, {GP2X_DOWN, GP2X_RIGHT}, 0},
     };
     for (const PagingCase &c : cases) {
-        // Forget the text read for the case before, so that this file is read afresh.
-        for (int i = 0; i < std::max(psp_help_size, 0); i++) {
-            free(psp_help[i]);
-        }
-        psp_help_size = -1;
+        psp_reset_help(); // read this case's file afresh
         dir.write("help.txt", numbered_file(c.lines));
         EXPECT_FALSE(run_help(c.codes));
         EXPECT_EQ(psp_help_size, std::min(c.lines, MAX_HELP_LINE));
@@ -262,15 +252,6 @@ TEST_F(Help, MissingFileShowsOneLineForTheWholeRun)
     EXPECT_EQ(psp_help_size, 1) << "not looked for again";
 }
 
-// Forgets the text read before, so that the next opening reads the file afresh.
-void forget_help(void)
-{
-    for (int i = 0; i < std::max(psp_help_size, 0); i++) {
-        free(psp_help[i]);
-    }
-    psp_help_size = -1;
-}
-
 // What stands at ./help.txt instead of a help file.
 enum class NotAFile { fifo, folder, device };
 
@@ -286,7 +267,7 @@ TEST_F(Help, SomethingElseThanAFileCountsAsMissing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         test::WorkDir here;
-        forget_help();
+        psp_reset_help();
         psp_help_current = 5;
         switch (c.kind) {
         case NotAFile::fifo:
@@ -314,10 +295,38 @@ TEST_F(Help, LinkToAFileIsRead)
 {
     dir.write("text", numbered_file(30));
     ASSERT_EQ(symlink("text", "help.txt"), 0);
-    forget_help();
+    psp_reset_help();
     psp_initialize_help();
     ASSERT_EQ(psp_help_size, 30);
     EXPECT_EQ(psp_help[29], numbered(29));
+}
+
+TEST_F(Help, TextStandsOnTheBoardImage)
+{
+    dir.link_images();
+    dir.write("help.txt", numbered_file(40));
+    std::vector<uint16_t> frame = page({});
+    ASSERT_NE(back3_surface, nullptr);
+    auto board = [](int x, int y) { return (uint16_t)psp_sdl_get_back3_color(x, y); };
+    const uint16_t fg = (uint16_t)psp_sdl_rgb(80, 16, 80);
+    for (int row = 0; row < 24; row++) {
+        std::string text = numbered(row);
+        text.resize(53, ' ');
+        EXPECT_TRUE(test::text_at(frame, 0, row * 10, text, fg, board));
+    }
+    // Right of the 53 columns nothing but the picture, which is not the menu background.
+    psp_sdl_blit_background();
+    ASSERT_NE(back2_surface, nullptr);
+    int differ = 0;
+    for (int y = 0; y < 240; y++) {
+        for (int x = 318; x < 320; x++) {
+            ASSERT_EQ(frame[y * 320 + x], board(x, y)) << "(" << x << ", " << y << ")";
+        }
+        for (int x = 0; x < 320; x++) {
+            differ += psp_sdl_get_back2_color(x, y) != psp_sdl_get_back3_color(x, y);
+        }
+    }
+    EXPECT_GT(differ, 320 * 240 / 2) << "the two images must tell apart";
 }
 
 // ---- Clock, and the way in from the menu ----

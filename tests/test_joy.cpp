@@ -1,6 +1,7 @@
 // The button reader: presses at once, held buttons repeated after 250 ms and then every 80 ms.
 #include "fake_platform.h"
 #include "sdl_joy.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ class Joy : public ::testing::Test
   protected:
     void SetUp() override
     {
-        fake::reset();
+        test::fresh_state();
         start = fake::now_ms();
     }
     unsigned int start = 0;
@@ -124,6 +125,27 @@ TEST_F(Joy, NothingRepeatsBeforeTheFirstPress)
 }
 
 TEST_F(Joy, IgnoredEventsRestartTheRepeatTimer)
+{
+    // B held; a mouse motion at 200 ms is no button, yet the first repeat now waits for more
+    // than 250 ms after it, and the repeats after that keep 80 ms apart.
+    SDL_Event motion = {};
+    motion.motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 40;
+    motion.motion.y = 30;
+    fake::press(0, GP2X_B);
+    fake::event(200, motion);
+    fake::release(600, GP2X_B);
+    std::vector<Read> reads = read_all(1000);
+    ASSERT_EQ(reads.size(), 3u);
+    EXPECT_EQ(reads[0].at - start, 0u);
+    EXPECT_EQ(reads[1].at - start, 451u);
+    EXPECT_EQ(reads[2].at - start, 532u);
+    for (const Read &read : reads) {
+        EXPECT_EQ(read.button, GP2X_B);
+    }
+}
+
+TEST_F(Joy, ReleaseOfAnotherButtonStopsTheRepeatAndRestartsTheTimer)
 {
     fake::press(0, GP2X_B);
     fake::release(200, GP2X_X); // any release stops the repeat

@@ -23,24 +23,20 @@
 namespace
 {
 
+using test::text_at;
 using test::then;
 using test::times;
 
-constexpr int PLL = 0x910 / 2;
+using test::PLL;
+using test::PLL_200_MHZ;
+using test::PLL_60_MHZ;
+
 constexpr int DISPLAY_CLOCK = 0x924 / 2;
-constexpr uint16_t PLL_60_MHZ = 0x1004;
-constexpr uint16_t PLL_200_MHZ = 0x4904;
 
 // Runs the menu on the scripted buttons; false when the script ran out inside it.
 bool run_menu(const std::vector<int> &codes)
 {
-    fake::buttons(codes);
-    try {
-        psp_main_menu();
-    } catch (const fake::ScriptEnded &) {
-        return false;
-    }
-    return true;
+    return test::run_screen(psp_main_menu, codes);
 }
 
 // Runs the game loop until the script has run out.
@@ -455,28 +451,6 @@ TEST_F(Menu, SaveScreenshotWritesTheGameScreen)
 
 // ---- What the menu draws ----
 
-// Checks the 6x10 cells of a text at (x, y) of a frame: glyph pixels in fg, the rest in bg.
-::testing::AssertionResult text_at(const std::vector<uint16_t> &frame, int x, int y,
-                                   const std::string &text, uint16_t fg, uint16_t bg)
-{
-    for (size_t i = 0; i < text.size(); i++) {
-        const uint8_t *glyph = &psp_font_6x10[(unsigned char)text[i] * 10];
-        for (int row = 0; row < 10; row++) {
-            for (int col = 0; col < 6; col++) {
-                uint16_t want = (glyph[row] & (0x20 >> col)) ? fg : bg;
-                int px = x + (int)i * 6 + col;
-                uint16_t got = frame[(y + row) * 320 + px];
-                if (got != want) {
-                    return ::testing::AssertionFailure()
-                           << "\"" << text << "\" at (" << x << ", " << y << "): pixel (" << px
-                           << ", " << y + row << ") is " << got << ", not " << want;
-                }
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // The menu frame shown while the script ran out inside it.
 std::vector<uint16_t> menu_frame(const std::vector<int> &codes)
 {
@@ -540,6 +514,32 @@ TEST_F(Menu, DrawsEveryItemInItsPlaceAndColour)
             }
         }
     }
+}
+
+TEST_F(Menu, TextStandsOnTheMenuBackground)
+{
+    dir.link_images();
+    std::vector<uint16_t> frame = menu_frame({});
+    ASSERT_NE(back2_surface, nullptr);
+    auto background = [](int x, int y) { return (uint16_t)psp_sdl_get_back2_color(x, y); };
+    const uint16_t green = (uint16_t)psp_sdl_rgb(0, 128, 0);
+    const uint16_t selected = (uint16_t)psp_sdl_rgb(0, 255, 255);
+    EXPECT_TRUE(text_at(frame, 20, 25, "Game mode       : ", green, background));
+    EXPECT_TRUE(text_at(frame, 130, 25, "Human vs GP2X  ", green, background));
+    EXPECT_TRUE(text_at(frame, 20, 115, "Back to game", selected, background));
+    EXPECT_TRUE(
+        text_at(frame, 265, 225, "By Kw-37", (uint16_t)psp_sdl_rgb(10, 32, 112), background));
+    // Left of the items nothing but the picture, which is not the board image there.
+    psp_sdl_blit_board();
+    ASSERT_NE(back3_surface, nullptr);
+    int differ = 0;
+    for (int y = 0; y < 240; y++) {
+        for (int x = 0; x < 20; x++) {
+            ASSERT_EQ(frame[y * 320 + x], background(x, y)) << "(" << x << ", " << y << ")";
+            differ += psp_sdl_get_back2_color(x, y) != psp_sdl_get_back3_color(x, y);
+        }
+    }
+    EXPECT_GT(differ, 20 * 240 / 2) << "the two images must tell apart here";
 }
 
 TEST_F(Menu, ShowsThePendingValuesAndTheOutcomeOfSaving)

@@ -25,7 +25,7 @@ TEST(Record, DefaultsWithoutSettingsFile)
     for (int pit : MANCALA.pits) {
         EXPECT_EQ(pit, 4);
     }
-    EXPECT_EQ(MEM_REG[0x910 / 2], 0x4904) << "the clock runs at 200 MHz";
+    EXPECT_EQ(MEM_REG[test::PLL], test::PLL_200_MHZ) << "the clock runs at 200 MHz";
 }
 
 TEST(Record, FirstBoardUsesStonesFromFile)
@@ -36,7 +36,7 @@ TEST(Record, FirstBoardUsesStonesFromFile)
     for (int pit : MANCALA.pits) {
         EXPECT_EQ(pit, 6);
     }
-    EXPECT_EQ(MEM_REG[0x910 / 2], ((101 - 8) << 8) | 4) << "the clock runs at 250 MHz";
+    EXPECT_EQ(MEM_REG[test::PLL], ((101 - 8) << 8) | 4) << "the clock runs at 250 MHz";
 }
 
 TEST(Record, ResetBeginsAGameAndKeepsSettings)

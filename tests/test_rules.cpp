@@ -15,47 +15,26 @@ namespace
 {
 
 constexpr unsigned int STEP_US = 300000;
-constexpr int AWARI = 0;
-constexpr int MANCALA_RULES = 1;
-constexpr int SOUTH = 0;
-constexpr int NORTH = 1;
 
-using Pits = std::array<int, 12>;
-using Stores = std::array<int, 2>;
+using test::AWARI;
+using test::MANCALA_RULES;
+using test::NORTH;
+using test::Pits;
+using test::pits_now;
+using test::SOUTH;
+using test::Stores;
 
 // A started game (screen open, record at its defaults) with nothing counted yet.
-class Rules : public ::testing::Test
+class Rules : public test::StartedGame
 {
   protected:
-    void SetUp() override
-    {
-        dir.link_images();
-        test::start_game();
-        fake::reset();
-    }
-
     // Puts a position on the board, with the cursor of the side to move on column.
     static void set_position(int rules, int side, int column, const Pits &pits,
                              const Stores &stores)
     {
-        MANCALA.game_rules = rules;
-        MANCALA.side_to_move = side;
+        test::set_board(rules, side, pits, stores);
         MANCALA.cursor[side] = column;
         MANCALA.cursor[1 - side] = 2;
-        for (int pit = 0; pit < 12; pit++) {
-            MANCALA.pits[pit] = pits[pit];
-        }
-        MANCALA.score[0] = stores[0];
-        MANCALA.score[1] = stores[1];
-    }
-
-    static Pits pits_now(void)
-    {
-        Pits pits;
-        for (int pit = 0; pit < 12; pit++) {
-            pits[pit] = MANCALA.pits[pit];
-        }
-        return pits;
     }
 
     // Checks that nothing at all changed and nothing was drawn or waited for.
@@ -65,8 +44,6 @@ class Rules : public ::testing::Test
         EXPECT_EQ(fake::flips(), 0);
         EXPECT_EQ(fake::sleeps(), 0);
     }
-
-    test::WorkDir dir;
 };
 
 // ---- Which pit may be sown ----

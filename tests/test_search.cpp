@@ -3,6 +3,7 @@
 #include "mancala.h"
 #include "minimax.h"
 #include "psp_global.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ class SearchBoardTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        memset(MANCALA.pits, 0, sizeof(MANCALA.pits));
+        test::fresh_state();
         MANCALA.game_rules = 0;
         initGame();
     }
@@ -127,6 +128,21 @@ TEST_F(SearchBoardTest, PopAfterPushLeavesTheParentExactlyAsItWas)
     popBoard();
     EXPECT_EQ(idx, 0);
     EXPECT_TRUE(same_board(boardStack[0], root)) << text_of(boardStack[0]);
+}
+
+TEST_F(SearchBoardTest, DebugBuildsStopAtEitherEndOfTheStack)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "only debug builds check the stack";
+#else
+    set_root(board_of({1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}));
+    EXPECT_DEATH(popBoard(), "root board");
+    for (int level = 1; level < SEARCH_LEVELS; level++) {
+        pushBoard();
+    }
+    ASSERT_EQ(idx, SEARCH_LEVELS - 1);
+    EXPECT_DEATH(pushBoard(), "top of the stack");
+#endif
 }
 
 TEST_F(SearchBoardTest, ListingADeeperLevelKeepsTheListOfTheLevelAbove)

@@ -3,8 +3,14 @@
 
 #include "cpulcd.h"
 #include "fake_platform.h"
+#include "game_history.h"
+#include "psp_font.h"
 #include "psp_global.h"
+#include "psp_mancala.h"
+#include "psp_menu.h"
+#include "psp_menu_help.h"
 #include "psp_sdl.h"
+#include "sdl_joy.h"
 
 #include <gtest/gtest.h>
 
@@ -162,8 +168,89 @@ bool returns_without_fifo_partner(const std::string &path, FifoEnd game, const s
     return !helped;
 }
 
+::testing::AssertionResult text_at(const std::vector<uint16_t> &frame, int x, int y,
+                                   const std::string &text, uint16_t fg,
+                                   const std::function<uint16_t(int, int)> &background)
+{
+    for (size_t i = 0; i < text.size(); i++) {
+        const uint8_t *glyph = &psp_font_6x10[(unsigned char)text[i] * 10];
+        for (int row = 0; row < 10; row++) {
+            for (int col = 0; col < 6; col++) {
+                int px = x + (int)i * 6 + col;
+                int py = y + row;
+                uint16_t want = (glyph[row] & (0x20 >> col)) ? fg : background(px, py);
+                uint16_t got = frame[py * 320 + px];
+                if (got != want) {
+                    return ::testing::AssertionFailure()
+                           << "\"" << text << "\" at (" << x << ", " << y << "): pixel (" << px
+                           << ", " << py << ") is " << got << ", not " << want;
+                }
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult text_at(const std::vector<uint16_t> &frame, int x, int y,
+                                   const std::string &text, uint16_t fg, uint16_t bg)
+{
+    return text_at(frame, x, y, text, fg, [bg](int, int) { return bg; });
+}
+
+void set_board(int rules, int side, const Pits &pits, const Stores &stores)
+{
+    MANCALA.game_rules = rules;
+    MANCALA.side_to_move = side;
+    for (int pit = 0; pit < 12; pit++) {
+        MANCALA.pits[pit] = pits[pit];
+    }
+    MANCALA.score[0] = stores[0];
+    MANCALA.score[1] = stores[1];
+}
+
+Pits pits_now(void)
+{
+    Pits pits;
+    for (int pit = 0; pit < 12; pit++) {
+        pits[pit] = MANCALA.pits[pit];
+    }
+    return pits;
+}
+
+bool run_screen(int (*screen)(void), const std::vector<int> &codes)
+{
+    fake::buttons(codes);
+    try {
+        screen();
+    } catch (const fake::ScriptEnded &) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint16_t> screen_now(void)
+{
+    const uint16_t *pixels = (const uint16_t *)fake::screen()->pixels;
+    return std::vector<uint16_t>(pixels, pixels + 320 * 240);
+}
+
+void fresh_state(void)
+{
+    fake::reset();
+    sdl_joy_reset();
+    psp_sdl_reset_artwork();
+    psp_reset_help();
+    psp_mancala_reset_loop();
+    game_history_clear();
+    cur_menu_id = MENU_BACK_TO_GAME;
+    MANCALA = MANCALA_t();
+    // The descriptor a case left (open, or closed by the shutdown) is not the next case's.
+    gp2x_dev.mem_fd = 0;
+}
+
 void start_game(void)
 {
+    fresh_state();
     cpulcd_init();
     ASSERT_EQ(psp_sdl_init(), 1);
     psp_global_init();

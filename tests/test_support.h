@@ -1,12 +1,35 @@
 // Shared fixtures of the tests: a fresh working folder and a started game.
 #pragma once
 
+#include "fake_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace test
 {
+
+// The clock's PLL register (a 16-bit word of the register page) and its value at the clocks
+// the game uses most.
+constexpr int PLL = 0x910 / 2;
+constexpr uint16_t PLL_60_MHZ = 0x1004;
+constexpr uint16_t PLL_200_MHZ = 0x4904;
+
+// The rule sets and the sides as the record numbers them.
+constexpr int AWARI = 0;
+constexpr int MANCALA_RULES = 1;
+constexpr int SOUTH = 0;
+constexpr int NORTH = 1;
+
+// The twelve pits (South's 0..5, North's 6..11) and the two stores (South's, North's).
+using Pits = std::array<int, 12>;
+using Stores = std::array<int, 2>;
 
 // A new empty folder that becomes the working folder; removed again at the end of its scope.
 class WorkDir
@@ -50,7 +73,47 @@ enum class FifoEnd { game_reads, game_writes };
 bool returns_without_fifo_partner(const std::string &path, FifoEnd game, const std::string &feed,
                                   const std::function<void()> &action);
 
-// Opens the screen and starts the record as the start routine does (without the game loop).
+// Puts everything the game keeps for the life of its process back as a new process has it:
+// the fake machine's script and counters, the button reader, the artwork, the help text, the
+// game loop's redraw state, the menu's selection, the game record and the register device.
+// Every fixture calls it first, so that cases pass alone, together and in any order.
+void fresh_state(void);
+
+// Checks the 6x10 cells of a text at (x, y) of a 320x240 frame: its glyph pixels in fg, every
+// other pixel of its cells in the colour that background gives for that place.
+::testing::AssertionResult text_at(const std::vector<uint16_t> &frame, int x, int y,
+                                   const std::string &text, uint16_t fg,
+                                   const std::function<uint16_t(int, int)> &background);
+// The same on cells of one colour.
+::testing::AssertionResult text_at(const std::vector<uint16_t> &frame, int x, int y,
+                                   const std::string &text, uint16_t fg, uint16_t bg);
+// The back buffer as it stands now.
+std::vector<uint16_t> screen_now(void);
+
+// Puts a position on the record: rules, side to move, pits and stores.
+void set_board(int rules, int side, const Pits &pits, const Stores &stores);
+// The pits of the record as they stand.
+Pits pits_now(void);
+
+// Runs a screen's own loop (the main menu, the help viewer) on the scripted buttons; false when
+// the script ran out inside it.
+bool run_screen(int (*screen)(void), const std::vector<int> &codes);
+
+// A fresh state (as fresh_state), then the screen opened and the record started as the start
+// routine does (without the game loop).
 void start_game(void);
+
+// A started game with the game's own artwork in its folder, nothing counted yet.
+class StartedGame : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        dir.link_images();
+        start_game();
+        fake::reset();
+    }
+    WorkDir dir;
+};
 
 } // namespace test

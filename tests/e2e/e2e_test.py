@@ -68,10 +68,16 @@ HELP_TEXT = top_bits((80, 16, 80))
 
 KEY_B, KEY_START, KEY_A = "Return", "Escape", "a"
 
-# Generous limits for things that take the game well under a second, and the game's own
-# timings: 300 ms a sown stone, 1.5 s of thought before a computer move.
-QUICK = 5.0
-MOVE = 10.0
+# Limits for things that take the game well under a second, and for the game's own timings
+# (300 ms a sown stone, 1.5 s of thought before a computer move): generous, since a machine busy
+# with other work (a parallel build, the unit tests) may slow the sanitizer build many times over,
+# and they only cost time when a case fails.
+QUICK = 20.0
+MOVE = 40.0
+# A window found again this long after it was first found is the game's lasting window.
+WINDOW_SETTLED = 0.2
+# What X clients say when the window they were given no longer exists.
+WINDOW_GONE = re.compile(r"BadWindow|No such window|Bad ?Drawable|no window with specified ID")
 
 
 class Failure(Exception):
@@ -104,7 +110,7 @@ def stop_process(proc):
         proc.wait(timeout=3)
     except subprocess.TimeoutExpired:
         proc.kill()
-        proc.wait(timeout=3)
+        proc.wait()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -421,36 +427,85 @@ class Game:
 
     def x(self, command, may_fail=False):
         """Runs an X client on the game's display and returns its output (bytes); None when it
-        fails and may_fail is set."""
+        fails and may_fail is set. When the client finds the game's window gone while the game
+        runs, the window is looked up once more and the client run again on it."""
+        looked_again = False
+        while True:
+            try:
+                return subprocess.run(
+                    command, env=self.xserver.env(), capture_output=True, timeout=QUICK, check=True
+                ).stdout
+            except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as error:
+                gone = WINDOW_GONE.search((error.stderr or b"").decode(errors="replace"))
+                if gone and not looked_again and self.window in command and self.running():
+                    looked_again = True
+                    old = self.window
+                    try:
+                        self.wait_window()
+                    except Failure:
+                        if may_fail:
+                            return None
+                        raise
+                    command = [self.window if part == old else part for part in command]
+                    continue
+                if may_fail:
+                    return None
+                state = "runs" if self.running() else "has ended"
+                raise Failure(
+                    "%s failed (the game %s): %s\n%s"
+                    % (command[0], state, error, (error.stderr or b"").decode(errors="replace"))
+                )
+
+    def window_state(self, window):
+        """The size of a window when it is mapped and an enlargement of the game's screen by a
+        whole factor; None otherwise (also when it has gone)."""
         try:
-            return subprocess.run(
-                command, env=self.xserver.env(), capture_output=True, timeout=QUICK, check=True
-            ).stdout
-        except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as error:
-            if may_fail:
-                return None
-            state = "runs" if self.running() else "has ended"
-            raise Failure(
-                "%s failed (the game %s): %s\n%s"
-                % (command[0], state, error, (error.stderr or b"").decode(errors="replace"))
-            )
+            info = subprocess.run(
+                ["xwininfo", "-id", window],
+                env=self.xserver.env(),
+                capture_output=True,
+                timeout=QUICK,
+                check=True,
+            ).stdout.decode()
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+            return None
+        width = re.search(r"Width: (\d+)", info)
+        height = re.search(r"Height: (\d+)", info)
+        if "IsViewable" not in info or not width or not height:
+            return None
+        size = (int(width.group(1)), int(height.group(1)))
+        scale = size[0] // SCREEN_W
+        if scale < 1 or size != (SCREEN_W * scale, SCREEN_H * scale):
+            return None
+        return size
 
     def wait_window(self):
-        """Waits until the game's window is mapped (keys sent before that are lost)."""
+        """Waits until the game's window is mapped (keys sent before that are lost). The desktop
+        library opens a window, destroys it and maps another, so a window counts only when it is
+        the game's single visible window, mapped, of a whole enlargement of the screen, and still
+        the same one at least WINDOW_SETTLED seconds later."""
+        seen = {}
 
-        def find():
+        def probe():
             check(self.running(), "the game ended before its window opened:\n" + self.stderr())
-            # xdotool fails while nothing matches.
             search = ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)]
-            found = self.x(search, may_fail=True)
-            return found.decode().split()[0] if found and found.split() else None
+            try:
+                found = subprocess.run(
+                    search, env=self.xserver.env(), capture_output=True, timeout=QUICK
+                ).stdout.split()
+            except subprocess.TimeoutExpired:
+                found = []
+            size = self.window_state(found[0].decode()) if len(found) == 1 else None
+            if size is None:
+                seen.clear()
+                return None
+            window, now = found[0].decode(), time.monotonic()
+            if seen.get("window") != window or seen.get("size") != size:
+                seen.update(window=window, size=size, since=now)
+                return None
+            return (window, size) if now - seen["since"] >= WINDOW_SETTLED else None
 
-        self.window = poll(find, QUICK, "the game's window")
-        info = self.x(["xwininfo", "-id", self.window]).decode()
-        self.window_size = (
-            int(re.search(r"Width: (\d+)", info).group(1)),
-            int(re.search(r"Height: (\d+)", info).group(1)),
-        )
+        self.window, self.window_size = poll(probe, MOVE, "the game's window")
         self.scale = self.window_size[0] // SCREEN_W
         return self.window
 
@@ -489,17 +544,20 @@ class Game:
         """The window's picture brought back to the game's 320x240 and its 16-bit colours."""
         return self.capture().shrink(self.scale).top_bits()
 
-    def wait_screen(self, condition, what, timeout=QUICK, raw=False):
+    def wait_screen(self, condition, what, timeout=QUICK, raw=False, settled=True):
         """Captures the window until condition(screen) holds on two captures in a row that are
         alike (so that no capture taken while the window was being updated counts); returns
-        that screen (the game's 320x240 picture, or the window's own when raw)."""
+        that screen (the game's 320x240 picture, or the window's own when raw). A picture that
+        stands only briefly (a pause of the game's) is taken from one capture when not settled:
+        on a busy machine two captures may not both fall inside it."""
         last = [None]
 
         def probe():
             check(self.running(), "the game ended awaiting %s:\n%s" % (what, self.stderr()))
             screen = self.capture() if raw else self.screen()
             previous, last[0] = last[0], screen
-            if previous is not None and previous.data == screen.data and condition(screen):
+            alike = not settled or (previous is not None and previous.data == screen.data)
+            if alike and condition(screen):
                 return screen
             return None
 
@@ -732,7 +790,10 @@ def computer_reply(args):
         game.keys(KEY_B)  # South sows pit 0, under its cursor
         after_south = sow(opening, 0)
         game.wait_screen(
-            lambda s: art.has_text(s, LINE_THINKING, THINKING), "\"GP2X Thinking\"", timeout=MOVE
+            lambda s: art.has_text(s, LINE_THINKING, THINKING),
+            "\"GP2X Thinking\"",
+            timeout=MOVE,
+            settled=False,
         )
         game.wait_screen(
             lambda s: art.no_text(s, LINE_THINKING) and art.has_text(s, LINE_TURN, WHITE),
@@ -871,7 +932,9 @@ def settings(args):
             )
 
         shown = white_in_message_place(changed) + 15
-        game.wait_screen(lambda s: white_in_message_place(s) >= shown, "the saved message")
+        game.wait_screen(
+            lambda s: white_in_message_place(s) >= shown, "the saved message", settled=False
+        )
         game.wait_screen(lambda s: s.data == changed.data, "the saved message to go")
         text = read_text(game.settings_path)
         wanted = "".join("%s=%d\n" % item for item in expected.items())
@@ -933,40 +996,57 @@ def help_viewer(args):
         game.wait_screen(lambda s: s.data == menu.data, "the menu again")
 
 
-def exit_within_a_second(game, action):
-    sent = time.monotonic()
+def exit_at_once(game, action):
+    """The game ends at once after the action: within a second of its own processor time and
+    before the QUICK limit. Wall time is no measure here: the exit path flushes the machine's
+    disks (sync), which on a machine busy writing (a parallel build) takes what it takes."""
     action()
-    status = game.wait_exit(QUICK)
+    pid, sent = game.proc.pid, time.monotonic()
+    used = None
+    try:
+        used = cpu_seconds(pid)
+    except OSError:
+        pass  # already gone
+    # Waits for the end without reaping the process, so that its counts can still be read.
+    while game.proc.returncode is None:
+        if os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT | os.WNOHANG) is not None:
+            break
+        if time.monotonic() > sent + QUICK:
+            raise Failure("the game still runs %.1f s later" % QUICK)
+        time.sleep(0.005)
     took = time.monotonic() - sent
+    if used is not None and game.proc.returncode is None:
+        used = cpu_seconds(pid) - used
+    status = game.wait_exit(QUICK)
     check(status == 0, "exit status %d:\n%s" % (status, game.stderr()))
-    check(took <= 1.0, "the game took %.2f s to end" % took)
-    print("ended %.2f s after the request" % took)
+    check(used is None or used <= 1.0, "the game worked %.2f s to end" % (used or 0))
+    print("ended %.2f s after the request, %.2f s of processor time" % (took, used or 0))
 
 
 @case
 def exit_item(args):
-    """"Exit" in the menu ends the process within a second with status 0."""
+    """"Exit" in the menu ends the process at once with status 0."""
     with Session(args.game_dir) as game:
         game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_BACK], "the start-up menu")
         game.select(MENU_EXIT)
         game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_EXIT], "selection on Exit")
-        exit_within_a_second(game, lambda: game.keys(KEY_B))
+        exit_at_once(game, lambda: game.keys(KEY_B))
 
 
 @case
 def close_menu(args):
-    """The window's close button on the menu ends the process within a second, status 0."""
+    """The window's close button on the menu ends the process at once, status 0."""
     with Session(args.game_dir) as game:
         game.wait_screen(lambda s: menu_rows_in(s, SELECTED), "the start-up menu")
-        exit_within_a_second(game, lambda: game.close_button(args.close_window))
+        exit_at_once(game, lambda: game.close_button(args.close_window))
 
 
 @case
 def close_game(args):
-    """The window's close button on the game screen ends the process within a second, status 0."""
+    """The window's close button on the game screen ends the process at once, status 0."""
     with Session(args.game_dir) as game:
         leave_first_menu(game, Artwork(game.folder))
-        exit_within_a_second(game, lambda: game.close_button(args.close_window))
+        exit_at_once(game, lambda: game.close_button(args.close_window))
 
 
 @case

@@ -87,17 +87,6 @@ void loc_check_page(const std::vector<std::string> &lines, int top)
     }
 }
 
-// Forgets the lines of the last file, as at the start of a new run.
-void loc_forget_help(void)
-{
-    for (int i = 0; i < psp_help_size; i++) {
-        free(psp_help[i]);
-        psp_help[i] = nullptr;
-    }
-    psp_help_size = -1;
-    psp_help_current = 0;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -119,7 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz_folder_write("help.txt", data, size);
-    loc_forget_help();
+    psp_reset_help();
     psp_initialize_help();
     std::vector<std::string> lines = loc_expected_lines(data, size);
     if (psp_help_size != (int)lines.size()) {
