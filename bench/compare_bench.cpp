@@ -1,5 +1,6 @@
 // The pruned search against the full-width search over many positions: random positions,
 // every opening, self-play games; and the computer's turn timed against the full-width search.
+#include "rand_count.h"
 #include "alphabeta.h"
 #include "mancala.h"
 #include "minimax.h"
@@ -23,19 +24,6 @@ double loc_cpu_seconds(void)
     timespec now;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
-
-// How many rand calls were made since srand(seed): the next number is looked up in the series.
-int loc_rand_calls(unsigned seed)
-{
-    int next = rand();
-    srand(seed);
-    for (int calls = 0; calls < 64; calls++) {
-        if (rand() == next) {
-            return calls;
-        }
-    }
-    return -1;
 }
 
 // A position of the comparison: the search's board, the side to move and the rule set.
@@ -139,7 +127,7 @@ int loc_compare(const Position &position, int depth, unsigned seed, Tally *tally
                         position.side, depth);
     tally->full_seconds += loc_cpu_seconds() - start;
     tally->full_nodes += loc_nodes;
-    int want_calls = loc_rand_calls(seed);
+    int want_calls = rand_calls_since(seed);
 
     loc_set_root(position);
     srand(seed);
@@ -147,7 +135,7 @@ int loc_compare(const Position &position, int depth, unsigned seed, Tally *tally
     int *got = alphabeta_get_best_move(position.side, depth);
     tally->pruned_seconds += loc_cpu_seconds() - start;
     tally->pruned_nodes += alphabeta_nodes;
-    int got_calls = loc_rand_calls(seed);
+    int got_calls = rand_calls_since(seed);
 
     tally->positions++;
     int want_hole = want != nullptr ? *want : -1;
@@ -272,14 +260,14 @@ void loc_turn_run(std::mt19937 &random, int count, int level, Tally *total)
         initGame();
         int hole = *getBestMove(side, level);
         tally.full_seconds += loc_cpu_seconds() - start;
-        int want_calls = loc_rand_calls(seed);
+        int want_calls = rand_calls_since(seed);
         srand(seed);
         start = loc_cpu_seconds();
         int column = psp_ai_get_best_move();
         tally.pruned_seconds += loc_cpu_seconds() - start;
         tally.pruned_nodes += alphabeta_nodes;
         tally.positions++;
-        if (column != (side == 0 ? 5 - hole : hole) || loc_rand_calls(seed) != want_calls) {
+        if (column != (side == 0 ? 5 - hole : hole) || rand_calls_since(seed) != want_calls) {
             printf("DIFFERENT: the computer's turn at level %d\n", level);
             tally.differences++;
         }

@@ -1,5 +1,6 @@
 // The search bench: fixed positions searched at a fixed level by the full-width and the pruned
 // search; chosen holes, nodes, time, nodes per second, and whether the two agree.
+#include "rand_count.h"
 #include "alphabeta.h"
 #include "mancala.h"
 #include "minimax.h"
@@ -70,19 +71,6 @@ struct SearchResult {
     int rand_calls;
 };
 
-// How many rand calls were made since srand(seed): the next number is looked up in the series.
-int loc_rand_calls(unsigned seed)
-{
-    int next = rand();
-    srand(seed);
-    for (int calls = 0; calls < 64; calls++) {
-        if (rand() == next) {
-            return calls;
-        }
-    }
-    return -1;
-}
-
 // The middle of a few times.
 double loc_median(double *times, int count)
 {
@@ -120,7 +108,7 @@ SearchResult loc_search(const BenchPosition &position, int level, bool pruned, i
                            position.side, level);
         }
         times[run] = loc_cpu_seconds() - start;
-        result = {move != nullptr ? *move : -1, loc_nodes, 0.0, loc_rand_calls(1)};
+        result = {move != nullptr ? *move : -1, loc_nodes, 0.0, rand_calls_since(1)};
     }
     result.seconds = loc_median(times, runs);
     return result;

@@ -1,5 +1,6 @@
 // The pruned search against the full-width search: the same chosen hole, the same value and
 // the same rand calls, on random positions of both rule sets and on every opening.
+#include "rand_count.h"
 #include "alphabeta.h"
 #include "mancala.h"
 #include "psp_global.h"
@@ -39,19 +40,6 @@ std::string text_of(const Position &position, int rules, int depth)
     }
     return text + "] stores " + std::to_string(position.board.store[0]) + "/" +
            std::to_string(position.board.store[1]);
-}
-
-// How many rand calls were made since srand(seed): the next number is looked up in the series.
-int rand_calls_since(unsigned seed)
-{
-    int next = rand();
-    srand(seed);
-    for (int calls = 0; calls < 64; calls++) {
-        if (rand() == next) {
-            return calls;
-        }
-    }
-    return -1;
 }
 
 // The value of side playing move, searched as the full-width search does, with the game's
