@@ -252,38 +252,17 @@ TEST_F(Help, MissingFileShowsOneLineForTheWholeRun)
     EXPECT_EQ(psp_help_size, 1) << "not looked for again";
 }
 
-// What stands at ./help.txt instead of a help file.
-enum class NotAFile { fifo, folder, device };
-
 // Anything but a regular file is no help file: the viewer shows the missing-file line at once,
 // where a FIFO would have waited for a writer, a folder given no line and a device its content.
 TEST_F(Help, SomethingElseThanAFileCountsAsMissing)
 {
-    const struct {
-        const char *name;
-        NotAFile kind;
-    } cases[] = {
-        {"FIFO", NotAFile::fifo}, {"folder", NotAFile::folder}, {"device", NotAFile::device}};
-    for (const auto &c : cases) {
+    for (const test::NotAFileCase &c : test::NOT_A_FILE_CASES) {
         SCOPED_TRACE(c.name);
         test::WorkDir here;
         psp_reset_help();
         psp_help_current = 5;
-        switch (c.kind) {
-        case NotAFile::fifo:
-            EXPECT_TRUE(test::returns_without_fifo_partner("help.txt", test::FifoEnd::game_reads,
-                                                           numbered_file(3), psp_initialize_help))
-                << "the viewer waited for a writer";
-            break;
-        case NotAFile::folder:
-            ASSERT_EQ(mkdir("help.txt", 0755), 0);
-            psp_initialize_help();
-            break;
-        case NotAFile::device:
-            ASSERT_EQ(symlink("/dev/null", "help.txt"), 0);
-            psp_initialize_help();
-            break;
-        }
+        EXPECT_TRUE(test::read_through(c.kind, "help.txt", numbered_file(3), psp_initialize_help))
+            << "the viewer waited for a writer";
         ASSERT_EQ(psp_help_size, 1);
         EXPECT_STREQ(psp_help[0], "no help file found !");
         EXPECT_EQ(psp_help_current, 0);

@@ -138,42 +138,17 @@ TEST(SettingsSave, FailureReturnsOneAndLeavesNoTrace)
     EXPECT_NE(stat("mancala.cfg.tmp", &info), 0);
 }
 
-// What stands at ./mancala.cfg instead of a settings file.
-enum class NotAFile { fifo, folder, device };
-
-// Puts the thing at the path and reads the settings through it; false when the read was stuck on
-// a FIFO and only came back because the watchdog wrote the text into it.
-bool read_through(NotAFile kind, const std::string &text)
-{
-    switch (kind) {
-    case NotAFile::fifo:
-        return test::returns_without_fifo_partner("mancala.cfg", test::FifoEnd::game_reads, text,
-                                                  [] { psp_parse_configuration(); });
-    case NotAFile::folder:
-        EXPECT_EQ(mkdir("mancala.cfg", 0755), 0);
-        break;
-    case NotAFile::device:
-        EXPECT_EQ(symlink("/dev/null", "mancala.cfg"), 0);
-        break;
-    }
-    EXPECT_EQ(psp_parse_configuration(), 0);
-    return true;
-}
-
 // Anything but a regular file is no settings file: start-up goes on at once with the defaults.
 TEST(SettingsFile, SomethingElseThanAFileCountsAsMissing)
 {
-    const struct {
-        const char *name;
-        NotAFile kind;
-    } cases[] = {
-        {"FIFO", NotAFile::fifo}, {"folder", NotAFile::folder}, {"device", NotAFile::device}};
-    for (const auto &c : cases) {
+    for (const test::NotAFileCase &c : test::NOT_A_FILE_CASES) {
         SCOPED_TRACE(c.name);
         test::WorkDir dir;
         MANCALA.level = 3;
         MANCALA.cpu_clock = 200;
-        EXPECT_TRUE(read_through(c.kind, "mancala_level=9\npsp_cpu_clock=250\n"))
+        EXPECT_TRUE(test::read_through(c.kind, "mancala.cfg",
+                                       "mancala_level=9\npsp_cpu_clock=250\n",
+                                       [] { EXPECT_EQ(psp_parse_configuration(), 0); }))
             << "the read waited for a writer";
         EXPECT_EQ(MANCALA.level, 3);
         EXPECT_EQ(MANCALA.cpu_clock, 200);

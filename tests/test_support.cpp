@@ -168,6 +168,23 @@ bool returns_without_fifo_partner(const std::string &path, FifoEnd game, const s
     return !helped;
 }
 
+bool read_through(NotAFile kind, const std::string &path, const std::string &text,
+                  const std::function<void()> &read)
+{
+    switch (kind) {
+    case NotAFile::fifo:
+        return returns_without_fifo_partner(path, FifoEnd::game_reads, text, read);
+    case NotAFile::folder:
+        EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+        break;
+    case NotAFile::device:
+        EXPECT_EQ(symlink("/dev/null", path.c_str()), 0);
+        break;
+    }
+    read();
+    return true;
+}
+
 ::testing::AssertionResult text_at(const std::vector<uint16_t> &frame, int x, int y,
                                    const std::string &text, uint16_t fg,
                                    const std::function<uint16_t(int, int)> &background)

@@ -73,6 +73,20 @@ enum class FifoEnd { game_reads, game_writes };
 bool returns_without_fifo_partner(const std::string &path, FifoEnd game, const std::string &feed,
                                   const std::function<void()> &action);
 
+// What may stand where the game looks for a file it reads, instead of a regular file.
+enum class NotAFile { fifo, folder, device };
+// The cases of it, named, for a table.
+struct NotAFileCase {
+    const char *name;
+    NotAFile kind;
+};
+constexpr NotAFileCase NOT_A_FILE_CASES[] = {
+    {"FIFO", NotAFile::fifo}, {"folder", NotAFile::folder}, {"device", NotAFile::device}};
+// Puts the thing at the path (relative to the working folder) and runs the read through it; false
+// when the read was stuck on a FIFO and came back only because the watchdog fed it the text.
+bool read_through(NotAFile kind, const std::string &path, const std::string &text,
+                  const std::function<void()> &read);
+
 // Puts everything the game keeps for the life of its process back as a new process has it:
 // the fake machine's script and counters, the button reader, the artwork, the help text, the
 // game loop's redraw state, the menu's selection, the game record and the register device.
