@@ -120,15 +120,6 @@ EM_JS(void, loc_show_end, (int status), {
 });
 // clang-format on
 
-// Before the game starts: it names its files relative to its own folder.
-__attribute__((constructor)) void loc_enter_folder(void)
-{
-    loc_prepare_folder();
-    if (chdir("/game") != 0) {
-        fprintf(stderr, "unable to enter the program folder /game\n");
-    }
-}
-
 // Turns a key event into the button it stands for; 0 for keys that stand for none and for the
 // browser's repeats of a held key.
 int loc_key_to_button(SDL_Event *event)
@@ -177,6 +168,16 @@ extern "C" SDL_Joystick *SDL_JoystickOpen(int device_index)
 {
     (void)device_index;
     return nullptr;
+}
+
+// Before SDL starts: the settings kept from an earlier visit come back into the program's folder,
+// which the program then enters, since it names its files relative to it.
+void platform_start(void)
+{
+    loc_prepare_folder();
+    if (chdir("/game") != 0) {
+        fprintf(stderr, "unable to enter the program folder /game\n");
+    }
 }
 
 unsigned int platform_ticks(void)
@@ -244,6 +245,9 @@ void platform_flip(SDL_Surface *screen)
     }
     loc_present(loc_canvas_pixels, SCREEN_WIDTH, SCREEN_HEIGHT);
 }
+
+// The page keeps its pointer over the canvas: the player clicks the pits and the menu there.
+void platform_hide_pointer(void) {}
 
 int platform_open_registers(void)
 {

@@ -46,6 +46,8 @@ const FIRST_FRAME_LIMIT_MS = 3000;
 // 1 s (a menu message); a picture counts as settled after this long without a new frame.
 const SETTLED_MS = 2000;
 const QUICK_SETTLED_MS = 400;
+// Between the stones of a sowing the screen is still for 0.3 s, before a computer move for 1.5 s.
+const MOVE_SETTLED_MS = 900;
 
 const BROWSER_FLAGS = [
     "--headless=new",
@@ -642,10 +644,10 @@ CASES.exit_item = async (env) => {
     }
 };
 
-// A whole game of Mancala, the computer against itself at level 1, until "Game over press X" (some
-// minutes of the game's own pauses: run by name, not among the default cases). It fails today on
-// the desktop as well: after a side's extra turn the computer thinks again and again and never
-// sows.
+// A whole game of Mancala, the computer against itself at level 1, until "Game over press X". In
+// that mode the computer makes one move for each button the game screen has no use for: y is
+// pressed whenever the game waits, and every press must bring one move. A few minutes of the game's
+// own pauses: run by name, not among the default cases.
 EXTRA_CASES.whole_game = async (env) => {
     const page = await Page.open(env.browser, env.url);
     try {
@@ -654,18 +656,31 @@ EXTRA_CASES.whole_game = async (env) => {
         await page.keys("ArrowLeft"); // the modes cycle: Human vs GP2X, Human vs Human, GP2X vs GP2X
         await page.select(MENU_GAME_RULES);
         await page.keys("ArrowRight"); // Mancala
+        const started = Date.now();
         await page.keys("x");
+        // Back from the menu the computer moves at once; longer still than its thinking pause,
+        // the screen waits for a button.
+        let frames = await page.settle(SETTLED_MS, 1);
         const prompt = shownColour(GAME_OVER);
         const deadline = Date.now() + 15 * 60000;
-        let moves = 0;
+        let moves = 1;
         for (;;) {
             const picture = await page.picture();
             if (countColour(crop(picture, 200, 180, SCREEN_W - 200, 20), prompt) > 50) break;
             check(Date.now() < deadline, "no game over within 15 minutes");
+            await page.keys("y");
+            // The thinking pause, then the sowing; a still picture after the last stone, shorter
+            // than the pause but longer than the pause between stones, is the wait for a button.
+            await page.page
+                .waitForFunction((n) => window.__frames.length > n, frames, { timeout: 10000 })
+                .catch(() => {
+                    throw new Failure(`y brought no computer move after ${moves} moves`);
+                });
+            frames = await page.settle(MOVE_SETTLED_MS, frames + 1);
             moves++;
-            await sleep(1000);
         }
-        console.log(`    the game ended after about ${moves} s`);
+        const seconds = (Date.now() - started) / 1000;
+        console.log(`    the game ended after ${moves} computer moves, ${seconds.toFixed(1)} s`);
         check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
     } finally {
         await page.close();
