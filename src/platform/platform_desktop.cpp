@@ -128,6 +128,9 @@ void loc_choose_window_scale(void)
     setenv("SDL12COMPAT_WINDOW_SCALING", text, 1);
 }
 
+constexpr int DISPLAY_ATTEMPTS = 5;               // tries at reaching a named display
+constexpr unsigned int DISPLAY_RETRY_US = 200000; // pause between two of them
+
 // SDL falls back to drawing off screen when no display is reachable; only a driver asked for by
 // name may do that.
 bool loc_has_display(void)
@@ -444,6 +447,15 @@ int platform_poll_event(SDL_Event *event)
 
 SDL_Surface *platform_set_video_mode(void)
 {
+    // A display server that is slow to take a new client (a busy desktop) can make SDL give up on
+    // it and draw off screen: when a display is named, try it again a few times.
+    bool display_named = getenv("DISPLAY") != NULL || getenv("WAYLAND_DISPLAY") != NULL;
+    for (int attempt = 1; attempt < DISPLAY_ATTEMPTS && display_named && !loc_has_display();
+         attempt++) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        usleep(DISPLAY_RETRY_US);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
     if (!loc_has_display()) {
         fprintf(stderr, "no display to open the game window on (is DISPLAY set?)\n");
         return NULL;
