@@ -101,8 +101,6 @@ class Counts : public ::testing::Test
         dir.write("mancala.cfg", "mancala_game_mode=1\n");
         test::start_game();
         fake::reset();
-        psp_mancala_counts_shown = 0; // as the program starts
-        psp_mancala_board_dirty = 1;
     }
     test::WorkDir dir;
 };
