@@ -417,6 +417,7 @@ class Game:
                 stderr=stderr,
             )
         self.menu_item = MENU_BACK
+        self.pressed = set()
 
     def stderr(self):
         with open(self.stderr_path, "rb") as f:
@@ -513,16 +514,22 @@ class Game:
         """Presses and releases each key in turn (no key is held long enough to repeat)."""
         if not names:
             return
+        self.pressed.update(names)
         pressed = ["xdotool", "key", "--window", self.window, "--delay", "40"] + list(names)
         if self.x(pressed, may_fail=True) is None:
-            # A key that ends the game takes the window away before its release is sent, which
-            # would leave the key down in the X server for the next window to find held: release
-            # it at the server.
-            self.x(["xdotool", "keyup"] + list(names), may_fail=True)
+            self.release_keys()
             try:
                 self.proc.wait(timeout=QUICK)
             except subprocess.TimeoutExpired:
                 raise Failure("xdotool could not press %r in the running game" % (names,))
+
+    def release_keys(self):
+        """Releases at the X server every key pressed in this run. A key that ends the game
+        takes the window away before xdotool sends its release, which then goes to the closing
+        window (xdotool may not even notice) and leaves the key down in the server: the next
+        game's window on the same server would find it held and act on it."""
+        if self.pressed:
+            self.x(["xdotool", "keyup"] + sorted(self.pressed), may_fail=True)
 
     def click(self, x, y, button=1):
         """Clicks a mouse button over the middle of the game's pixel (x, y) in the window."""
@@ -561,7 +568,27 @@ class Game:
                 return screen
             return None
 
-        return poll(probe, timeout, what, interval=0.01)
+        try:
+            return poll(probe, timeout, what, interval=0.01)
+        except Failure as failure:
+            raise Failure("%s\n%s" % (failure, self.describe(last[0]))) from None
+
+    def describe(self, picture):
+        """What a wait that failed saw last: the picture's commonest colours (the picture itself
+        is kept as a PPM file in the working folder), whether the game runs, and what it wrote
+        to its standard error."""
+        if picture is None:
+            return "no picture was captured"
+        path = os.path.abspath("e2e_last_%d.ppm" % self.proc.pid)
+        with open(path, "wb") as f:
+            f.write(b"P6 %d %d 255\n" % (picture.width, picture.height) + picture.data)
+        colours = collections.Counter(
+            picture.data[i : i + 3] for i in range(0, len(picture.data), 3)
+        )
+        common = ", ".join("%s x%d" % (c.hex(), n) for c, n in colours.most_common(4))
+        state = "runs" if self.running() else "has ended"
+        return "last picture %s: %d colours, commonest %s; the game %s; its standard error:\n%s" % (
+            path, len(colours), common, state, self.stderr())
 
     def select(self, item):
         """Moves the menu's selection to item with the fewest Up or Down presses."""
@@ -588,9 +615,11 @@ class Game:
 
     def wait_exit(self, timeout):
         try:
-            return self.proc.wait(timeout=timeout)
+            status = self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise Failure("the game still runs %.1f s later" % timeout)
+        self.release_keys()
+        return status
 
     def stop(self):
         stop_process(self.proc)
