@@ -486,16 +486,17 @@ class Game:
         the game's single visible window, mapped, of a whole enlargement of the screen, and still
         the same one at least WINDOW_SETTLED seconds later."""
         seen = {}
+        found = []
 
         def probe():
             check(self.running(), "the game ended before its window opened:\n" + self.stderr())
             search = ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)]
             try:
-                found = subprocess.run(
+                found[:] = subprocess.run(
                     search, env=self.xserver.env(), capture_output=True, timeout=QUICK
                 ).stdout.split()
             except subprocess.TimeoutExpired:
-                found = []
+                found.clear()
             size = self.window_state(found[0].decode()) if len(found) == 1 else None
             if size is None:
                 seen.clear()
@@ -506,9 +507,23 @@ class Game:
                 return None
             return (window, size) if now - seen["since"] >= WINDOW_SETTLED else None
 
-        self.window, self.window_size = poll(probe, MOVE, "the game's window")
+        try:
+            self.window, self.window_size = poll(probe, MOVE, "the game's window")
+        except Failure as failure:
+            raise Failure("%s\n%s" % (failure, self.describe_windows(found))) from None
         self.scale = self.window_size[0] // SCREEN_W
         return self.window
+
+    def describe_windows(self, windows):
+        """The visible windows of the game last found, each with its size and state as xwininfo
+        gives them, and the game's standard error."""
+        lines = ["the game's visible windows: %d" % len(windows)]
+        for window in windows:
+            info = self.x(["xwininfo", "-id", window.decode()], may_fail=True) or b"(gone)"
+            wanted = re.findall(r"(?:Width|Height|Map State): \S+", info.decode(errors="replace"))
+            lines.append("  %s: %s" % (window.decode(), ", ".join(wanted) or "(gone)"))
+        lines.append("its standard error:\n" + self.stderr())
+        return "\n".join(lines)
 
     def keys(self, *names):
         """Presses and releases each key in turn (no key is held long enough to repeat)."""
