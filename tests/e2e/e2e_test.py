@@ -1167,11 +1167,12 @@ class WindowManager:
     """Openbox on the X server's display (fullscreen needs a window manager to grant it)."""
 
     def __init__(self, xserver):
+        self.log = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(
             ["openbox", "--sm-disable"],
             env=xserver.env(),
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
+            stdout=self.log,
+            stderr=subprocess.STDOUT,
         )
         # Ready once it has taken the root window's substructure (it sets its check window).
         poll(
@@ -1182,8 +1183,15 @@ class WindowManager:
             "openbox to start",
         )
 
+    def describe(self):
+        """Whether openbox still runs, and what it wrote."""
+        self.log.seek(0)
+        state = "runs" if self.proc.poll() is None else "ended with %d" % self.proc.returncode
+        return "openbox %s; its output:\n%s" % (state, self.log.read().decode(errors="replace"))
+
     def stop(self):
         stop_process(self.proc)
+        self.log.close()
 
 
 def window_size(game):
@@ -1238,6 +1246,8 @@ def fullscreen(args):
         game.keys("F11")
         poll(lambda: window_size(game) == (960, 720), QUICK, "the 960x720 window again")
         game.wait_screen(lambda s: s.data == windowed.data, "the game in the window again")
+    except Failure as failure:
+        raise Failure("%s\n%s" % (failure, wm.describe() if wm else "")) from None
     finally:
         if game is not None:
             game.stop()
