@@ -1168,20 +1168,23 @@ class WindowManager:
 
     def __init__(self, xserver):
         self.log = tempfile.TemporaryFile()
+        self.folder = tempfile.mkdtemp(prefix="mancala-e2e-wm-")
+        ready = os.path.join(self.folder, "ready")
+        # Ready once it runs its start-up command, which it does when it has set itself up. A
+        # window mapped earlier, after openbox has taken the root window, can be lost: openbox
+        # never shows it, and the game waits for its window for ever.
         self.proc = subprocess.Popen(
-            ["openbox", "--sm-disable"],
+            ["openbox", "--sm-disable", "--startup", "touch " + ready],
             env=xserver.env(),
             stdout=self.log,
             stderr=subprocess.STDOUT,
         )
-        # Ready once it has taken the root window's substructure (it sets its check window).
-        poll(
-            lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
-                ["xprop", "-root"], env=xserver.env(), capture_output=True, timeout=QUICK
-            ).stdout,
-            QUICK,
-            "openbox to start",
-        )
+        try:
+            poll(lambda: os.path.exists(ready), QUICK, "openbox to start")
+        except Failure as failure:
+            message = "%s\n%s" % (failure, self.describe())
+            self.stop()
+            raise Failure(message) from None
 
     def describe(self):
         """Whether openbox still runs, and what it wrote."""
@@ -1192,6 +1195,7 @@ class WindowManager:
     def stop(self):
         stop_process(self.proc)
         self.log.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def window_size(game):
