@@ -92,17 +92,10 @@ int count_of_pit(int pit)
     return count_in_cell(BOARD_X + PIT_SIZE * column, y);
 }
 
-class Counts : public ::testing::Test
+class Counts : public test::StartedGame
 {
   protected:
-    void SetUp() override
-    {
-        dir.link_images();
-        dir.write("mancala.cfg", "mancala_game_mode=1\n");
-        test::start_game();
-        fake::reset();
-    }
-    test::WorkDir dir;
+    Counts() : StartedGame(test::TWO_HUMANS) {}
 };
 
 // Every pile size the sprites draw differently, and the largest a pit holds here.

@@ -50,17 +50,10 @@ void set_blocked_board(void)
     MANCALA.side_to_move = 0;
 }
 
-class Loop : public ::testing::Test
+class Loop : public test::StartedGame
 {
   protected:
-    void SetUp() override
-    {
-        dir.link_images();
-        dir.write("mancala.cfg", "mancala_game_mode=1\n");
-        test::start_game();
-        fake::reset();
-    }
-    test::WorkDir dir;
+    Loop() : StartedGame(test::TWO_HUMANS) {}
 };
 
 TEST_F(Loop, MenuComesFirst)

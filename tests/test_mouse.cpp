@@ -72,20 +72,17 @@ bool run_menu(void)
 }
 
 // Two humans on the opening board; the menu's selection on "Back to game".
-class Mouse : public ::testing::Test
+class Mouse : public test::StartedGame
 {
   protected:
+    Mouse() : StartedGame(test::TWO_HUMANS) {}
     void SetUp() override
     {
-        dir.write("mancala.cfg", "mancala_game_mode=1\n");
         dir.copy_help();
-        dir.link_images();
-        test::start_game();
-        fake::reset();
+        StartedGame::SetUp();
         cur_menu_id = MENU_BACK_TO_GAME;
         psp_help_current = 0;
     }
-    test::WorkDir dir;
 };
 
 // A left click and the column it plays (NONE: nothing happens) for the side to move.

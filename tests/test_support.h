@@ -117,17 +117,28 @@ bool run_screen(int (*screen)(void), const std::vector<int> &codes);
 // routine does (without the game loop).
 void start_game(void);
 
-// A started game with the game's own artwork in its folder, nothing counted yet.
+// A started game with the game's own artwork in its folder, nothing counted yet; it starts
+// from the given settings file when there is one.
 class StartedGame : public ::testing::Test
 {
   protected:
+    explicit StartedGame(const char *settings = nullptr) : settings(settings) {}
     void SetUp() override
     {
         dir.link_images();
+        if (settings != nullptr) {
+            dir.write("mancala.cfg", settings);
+        }
         start_game();
         fake::reset();
     }
     WorkDir dir;
+
+  private:
+    const char *settings;
 };
+
+// The settings of a game between two humans.
+constexpr const char *TWO_HUMANS = "mancala_game_mode=1\n";
 
 } // namespace test
