@@ -259,3 +259,10 @@ void platform_exec_launcher(void)
     loc_launcher_calls++;
     throw fake::LauncherReached();
 }
+
+// Every file of the game lives in the program folder, under its own name.
+const char *platform_file_path(const char *name, int for_writing)
+{
+    (void)for_writing;
+    return name;
+}

@@ -29,3 +29,8 @@ off_t platform_registers_offset(void);
 void platform_set_exit_status(int status);
 // Leaves the game for the machine's launcher; never returns. The exit path.
 void platform_exec_launcher(void);
+// Where the game's own file of the given name (named as in the program folder: "./mancala.cfg",
+// "./scr/screenshot_3.png") is to be read or written; with for_writing 1 the folder that will hold
+// it is made when missing. NULL when the machine has no place for it. The settings file, the
+// screenshots and whatever else the game keeps.
+const char *platform_file_path(const char *name, int for_writing);

@@ -69,3 +69,10 @@ void platform_exec_launcher(void)
     fprintf(stderr, "unable to start the launcher /usr/gp2x/gp2xmenu\n");
     exit(1);
 }
+
+// Every file of the game lives in the program folder, under its own name.
+const char *platform_file_path(const char *name, int for_writing)
+{
+    (void)for_writing;
+    return name;
+}

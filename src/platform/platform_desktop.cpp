@@ -519,3 +519,10 @@ void platform_exec_launcher(void)
 {
     exit(loc_exit_status);
 }
+
+// Every file of the game lives in the program folder, under its own name.
+const char *platform_file_path(const char *name, int for_writing)
+{
+    (void)for_writing;
+    return name;
+}

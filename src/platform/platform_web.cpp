@@ -278,3 +278,10 @@ void platform_exec_launcher(void)
     loc_show_end(loc_exit_status);
     emscripten_force_exit(loc_exit_status);
 }
+
+// Every file of the game lives in the program folder, under its own name.
+const char *platform_file_path(const char *name, int for_writing)
+{
+    (void)for_writing;
+    return name;
+}
