@@ -78,6 +78,8 @@ const TYPES = {
     ".js": "text/javascript",
     ".wasm": "application/wasm",
     ".data": "application/octet-stream",
+    ".webmanifest": "application/manifest+json",
+    ".png": "image/png",
 };
 
 // A static file server for the folder on 127.0.0.1 at a free port; resolves to [server, url].
@@ -800,6 +802,75 @@ async function measure(env) {
         }
     }
 }
+
+// The first picture (window.__firstPicture, ms after the page's start) once it comes, or a failure
+// after timeoutMs.
+async function firstPicture(page, timeoutMs, what) {
+    try {
+        await page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: timeoutMs });
+    } catch (error) {
+        throw new Failure(`no picture ${what} within ${timeoutMs} ms`);
+    }
+    return page.evaluate(() => window.__firstPicture);
+}
+
+// The web app: its first visit shows the menu and readies the service worker within 10 s, Chromium
+// finds it installable, and with the server stopped and the browser offline a reload shows the
+// menu again. A persistent profile, as installing needs one.
+CASES.offline = async (env) => {
+    const limitMs = 10000;
+    let [server, url] = await serve(env.webDir);
+    const profile = fs.mkdtempSync(path.join(env.work, "profile-"));
+    const context = await chromium.launchPersistentContext(profile, {
+        executablePath: process.env.MANCALA_CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        args: BROWSER_FLAGS,
+        viewport: { width: 1024, height: 768 },
+    });
+    try {
+        await context.addInitScript(watchFrames);
+        const page = context.pages()[0] || (await context.newPage());
+        const errors = [];
+        page.on("pageerror", (error) => errors.push(String(error)));
+        const started = Date.now();
+        await page.goto(url);
+        await firstPicture(page, limitMs, "on the first visit");
+        const ready = page.evaluate(() => navigator.serviceWorker.ready.then((r) => r.active.state));
+        const state = await Promise.race([ready, sleep(limitMs - (Date.now() - started))]);
+        check(state === "activated", `the service worker is not ready ${limitMs} ms after opening`);
+
+        const cdp = await context.newCDPSession(page);
+        const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+        check(installabilityErrors.length === 0,
+              `not installable: ${JSON.stringify(installabilityErrors)}`);
+
+        server.closeAllConnections();
+        await new Promise((resolve) => server.close(resolve));
+        server = null;
+        const reached = await new Promise((resolve) => {
+            http.get(url, () => resolve(true)).on("error", () => resolve(false));
+        });
+        check(!reached, "the web server still answers after being stopped");
+        await context.setOffline(true);
+        await page.reload();
+        const offline = await firstPicture(page, limitMs, "offline after the reload");
+        await sleep(QUICK_SETTLED_MS);
+        const picture = Buffer.from(
+            await page.evaluate(() => {
+                const canvas = document.getElementById("canvas");
+                return Array.from(canvas.getContext("2d").getImageData(0, 0, 320, 240).data);
+            })
+        );
+        const colours = new Set();
+        for (let i = 0; i < picture.length; i += 4 * 97) colours.add(picture.readUIntBE(i, 3));
+        check(colours.size > 20, `offline the menu has only ${colours.size} colours`);
+        check(errors.length === 0, `page errors: ${errors.join("; ")}`);
+        console.log(`     offline reload: first picture after ${offline.toFixed(0)} ms`);
+    } finally {
+        await context.close();
+        if (server) server.close();
+    }
+};
 
 // Debian's Chromium, headless, with a fresh profile of its own.
 function launchBrowser() {
