@@ -814,12 +814,23 @@ async function firstPicture(page, timeoutMs, what) {
     return page.evaluate(() => window.__firstPicture);
 }
 
+// The names of the page's caches, sorted.
+function cacheNames(page) {
+    return page.evaluate(() => caches.keys().then((names) => names.sort()));
+}
+
 // The web app: its first visit shows the menu and readies the service worker within 10 s, Chromium
-// finds it installable, and with the server stopped and the browser offline a reload shows the
-// menu again. A persistent profile, as installing needs one.
+// finds it installable, a new build's worker replaces the kept files, and with the server stopped
+// and the browser offline a reload shows the menu again. A persistent profile, as installing
+// needs one. The page is served from a copy, where the new build is made.
 CASES.offline = async (env) => {
     const limitMs = 10000;
-    let [server, url] = await serve(env.webDir);
+    const site = path.join(env.work, "site");
+    fs.cpSync(env.webDir, site, { recursive: true });
+    const worker = path.join(site, "sw.js");
+    const version = /const CACHE = "([^"]+)"/.exec(fs.readFileSync(worker, "utf8"));
+    check(version, "sw.js names no cache");
+    let [server, url] = await serve(site);
     const profile = fs.mkdtempSync(path.join(env.work, "profile-"));
     const context = await chromium.launchPersistentContext(profile, {
         executablePath: process.env.MANCALA_CHROMIUM || "/usr/bin/chromium",
@@ -835,14 +846,39 @@ CASES.offline = async (env) => {
         const started = Date.now();
         await page.goto(url);
         await firstPicture(page, limitMs, "on the first visit");
-        const ready = page.evaluate(() => navigator.serviceWorker.ready.then((r) => r.active.state));
+        // Ready: the worker is active (its install, which keeps the files, is over) and has
+        // finished activating (the old caches are gone).
+        const ready = page
+            .evaluate(() =>
+                navigator.serviceWorker.ready.then((registration) => {
+                    const worker = registration.active;
+                    if (worker.state === "activated") return worker.state;
+                    return new Promise((resolve) => {
+                        worker.addEventListener("statechange", () => resolve(worker.state));
+                    });
+                })
+            )
+            .catch(() => null);
         const state = await Promise.race([ready, sleep(limitMs - (Date.now() - started))]);
         check(state === "activated", `the service worker is not ready ${limitMs} ms after opening`);
+
+        check(JSON.stringify(await cacheNames(page)) === JSON.stringify([version[1]]),
+              `caches after the first visit: ${await cacheNames(page)}`);
 
         const cdp = await context.newCDPSession(page);
         const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
         check(installabilityErrors.length === 0,
               `not installable: ${JSON.stringify(installabilityErrors)}`);
+
+        // A new build: its worker keeps the files under its own version and removes the old.
+        const next = `${version[1]}-next`;
+        fs.writeFileSync(worker, fs.readFileSync(worker, "utf8").replace(version[0], `const CACHE = "${next}"`));
+        await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+        for (const deadline = Date.now() + limitMs; ; await sleep(100)) {
+            const names = await cacheNames(page);
+            if (JSON.stringify(names) === JSON.stringify([next])) break;
+            check(Date.now() < deadline, `caches after a new build: ${names}`);
+        }
 
         server.closeAllConnections();
         await new Promise((resolve) => server.close(resolve));
@@ -852,7 +888,11 @@ CASES.offline = async (env) => {
         });
         check(!reached, "the web server still answers after being stopped");
         await context.setOffline(true);
-        await page.reload();
+        try {
+            await page.reload();
+        } catch (error) {
+            throw new Failure(`offline, the page does not load again: ${error.message.split("\n")[0]}`);
+        }
         const offline = await firstPicture(page, limitMs, "offline after the reload");
         await sleep(QUICK_SETTLED_MS);
         const picture = Buffer.from(
