@@ -1,5 +1,6 @@
 # The browser build's program folder: the page, the program and its preloaded files
-# (index.html, mancala.js, mancala.wasm, mancala.data), ready to publish as static files.
+# (index.html, mancala.js, mancala.wasm, mancala.data), the web app's manifest and icons, and the
+# service worker that keeps them all for offline play, ready to publish as static files.
 set(MANCALA_WEB_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "program folder of the web page")
 set(web_dir ${CMAKE_SOURCE_DIR}/src/platform/web)
 
@@ -19,8 +20,19 @@ target_link_options(mancala PRIVATE
     -sENVIRONMENT=web "SHELL:--pre-js ${web_dir}/storage.js" --use-preload-plugins
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/images@/game/images"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/help.txt@/game/help.txt")
+# The page's own files count as the program's inputs, so that a change to one rebuilds the folder.
 set_property(TARGET mancala APPEND PROPERTY LINK_DEPENDS
-    ${web_dir}/storage.js ${CMAKE_SOURCE_DIR}/help.txt)
+    ${web_dir}/storage.js ${CMAKE_SOURCE_DIR}/help.txt ${web_dir}/index.html
+    ${web_dir}/manifest.webmanifest ${web_dir}/sw.js.in ${CMAKE_SOURCE_DIR}/icons/mancala-192.png
+    ${CMAKE_SOURCE_DIR}/icons/mancala-512.png)
 add_custom_command(TARGET mancala POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/index.html ${MANCALA_WEB_DIR}/index.html
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/manifest.webmanifest
+        ${MANCALA_WEB_DIR}/manifest.webmanifest
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/icons/mancala-192.png
+        ${MANCALA_WEB_DIR}/icon-192.png
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/icons/mancala-512.png
+        ${MANCALA_WEB_DIR}/icon-512.png
+    COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${MANCALA_WEB_DIR} -DTEMPLATE=${web_dir}/sw.js.in
+        -P ${CMAKE_SOURCE_DIR}/cmake/web_service_worker.cmake
     VERBATIM)

@@ -3,6 +3,7 @@
 
 #include "cpulcd.h"
 #include "game_history.h"
+#include "platform.h"
 
 #include <ctype.h>
 #include <fcntl.h>
@@ -137,7 +138,8 @@ void psp_global_reset(void)
 
 int psp_parse_configuration(void)
 {
-    FILE *file = psp_global_open_regular(CONFIG_FILE);
+    const char *path = platform_file_path(CONFIG_FILE, 0);
+    FILE *file = path != nullptr ? psp_global_open_regular(path) : nullptr;
     if (file == nullptr) {
         return 0;
     }
@@ -151,11 +153,17 @@ int psp_parse_configuration(void)
 
 int psp_save_configuration(void)
 {
-    // The old file stays whole until the new one is completely written, then takes its place.
-    if (access(CONFIG_FILE, F_OK) == 0 && access(CONFIG_FILE, W_OK) != 0) {
+    const char *target = platform_file_path(CONFIG_FILE, 1);
+    const char *temp = platform_file_path(CONFIG_TEMP_FILE, 1);
+    if (target == nullptr || temp == nullptr) {
+        fprintf(stderr, "unable to save the settings: no folder for them (is HOME a folder?)\n");
         return 1;
     }
-    FILE *file = fopen(CONFIG_TEMP_FILE, "w");
+    // The old file stays whole until the new one is completely written, then takes its place.
+    if (access(target, F_OK) == 0 && access(target, W_OK) != 0) {
+        return 1;
+    }
+    FILE *file = fopen(temp, "w");
     if (file == nullptr) {
         return 1;
     }
@@ -163,8 +171,8 @@ int psp_save_configuration(void)
     if (fclose(file) != 0) {
         written = false;
     }
-    if (!written || rename(CONFIG_TEMP_FILE, CONFIG_FILE) != 0) {
-        unlink(CONFIG_TEMP_FILE);
+    if (!written || rename(temp, target) != 0) {
+        unlink(temp);
         return 1;
     }
     return 0;

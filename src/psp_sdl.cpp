@@ -581,7 +581,12 @@ int psp_sdl_save_screenshot(void)
     if (MANCALA.screenshot_id > SHOT_LAST_ID) {
         MANCALA.screenshot_id = 0;
     }
-    return psp_sdl_save_png(name);
+    const char *path = platform_file_path(name, 1);
+    if (path == nullptr) {
+        fprintf(stderr, "unable to write %s: no folder for it (is HOME a folder?)\n", name);
+        return 0;
+    }
+    return psp_sdl_save_png(path);
 }
 
 int psp_sdl_save_png(const char *path)

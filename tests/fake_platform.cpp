@@ -3,11 +3,14 @@
 #include "platform.h"
 
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
+#include <string>
 
 namespace
 {
@@ -30,6 +33,12 @@ bool loc_fail_video = false;
 int loc_register_opens = 0;
 int loc_launcher_calls = 0;
 int loc_exit_status = 0;
+// Where the game's files go: own names (empty folder), a folder of the test's, or nowhere; the
+// last paths handed out.
+std::string loc_files_folder;
+bool loc_files_nowhere = false;
+std::string loc_file_paths[4];
+size_t loc_next_file_path = 0;
 
 // The tests open SDL without a display.
 __attribute__((constructor)) void loc_use_dummy_video(void)
@@ -75,6 +84,8 @@ void reset(void)
     loc_register_opens = 0;
     loc_launcher_calls = 0;
     loc_exit_status = 0;
+    loc_files_folder.clear();
+    loc_files_nowhere = false;
 }
 
 unsigned int now_ms(void)
@@ -179,6 +190,17 @@ int exit_status(void)
     return loc_exit_status;
 }
 
+void files_in(const std::string &folder)
+{
+    loc_files_folder = folder;
+    loc_files_nowhere = false;
+}
+
+void files_nowhere(void)
+{
+    loc_files_nowhere = true;
+}
+
 } // namespace fake
 
 unsigned int platform_ticks(void)
@@ -260,9 +282,19 @@ void platform_exec_launcher(void)
     throw fake::LauncherReached();
 }
 
-// Every file of the game lives in the program folder, under its own name.
+// The game's files under their own names, unless the test placed them elsewhere or nowhere.
 const char *platform_file_path(const char *name, int for_writing)
 {
     (void)for_writing;
-    return name;
+    if (loc_files_nowhere) {
+        return nullptr;
+    }
+    if (loc_files_folder.empty()) {
+        return name;
+    }
+    const char *last = strrchr(name, '/');
+    std::string &path = loc_file_paths[loc_next_file_path];
+    loc_next_file_path = (loc_next_file_path + 1) % std::size(loc_file_paths);
+    path = loc_files_folder + "/" + (last != nullptr ? last + 1 : name);
+    return path.c_str();
 }

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace fake
@@ -56,5 +57,10 @@ int register_opens(void);
 // Times the launcher seam was reached, and the exit status last asked for (0 until one is).
 int launcher_calls(void);
 int exit_status(void);
+
+// Where platform_file_path puts the game's files until reset: under their own names (the start),
+// by their last name in the given folder, or nowhere (the machine has no place for them).
+void files_in(const std::string &folder);
+void files_nowhere(void);
 
 } // namespace fake

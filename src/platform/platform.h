@@ -31,6 +31,7 @@ void platform_set_exit_status(int status);
 void platform_exec_launcher(void);
 // Where the game's own file of the given name (named as in the program folder: "./mancala.cfg",
 // "./scr/screenshot_3.png") is to be read or written; with for_writing 1 the folder that will hold
-// it is made when missing. NULL when the machine has no place for it. The settings file, the
-// screenshots and whatever else the game keeps.
+// it is made when missing. NULL when the machine has no place for it. The path stays valid for
+// the next three calls at least. The settings file, the screenshots and whatever else the game
+// keeps.
 const char *platform_file_path(const char *name, int for_writing);

@@ -3,6 +3,7 @@
 // process.
 #include "platform.h"
 #include "platform_keys.h"
+#include "platform_paths.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -69,6 +70,14 @@ int loc_top = 0;
 int loc_desktop_w = 0;
 int loc_desktop_h = 0;
 
+// Whether the program runs installed: its data under ../share/games/mancala, the player's files
+// in the player's own folders.
+bool loc_installed = false;
+// The paths platform_file_path handed out last, each kept until KEPT_PATHS later calls.
+constexpr int KEPT_PATHS = 4;
+char loc_paths[KEPT_PATHS][PATH_MAX];
+int loc_next_path = 0;
+
 // The key whose release is swallowed: the Return that toggled fullscreen with Alt.
 SDLKey loc_swallowed_release = SDLK_UNKNOWN;
 
@@ -89,8 +98,9 @@ void loc_default_env(const char *name, const char *value)
     }
 }
 
-// The program names its files relative to its own folder, as the console's launcher starts it
-// there, so it moves into the folder that holds the executable.
+// The program names its data relative to the folder that holds it, as the console's launcher
+// starts it in the program folder: it moves there, the program folder itself or, installed, the
+// data folder beside the program's.
 void loc_enter_program_folder(void)
 {
     char path[PATH_MAX];
@@ -104,8 +114,10 @@ void loc_enter_program_folder(void)
         return;
     }
     *slash = '\0';
-    if (chdir(path[0] ? path : "/") != 0) {
-        fprintf(stderr, "unable to enter the program folder %s\n", path);
+    char data[PATH_MAX];
+    platform_paths_data_folder(path[0] ? path : "/", data, sizeof(data), &loc_installed);
+    if (chdir(data) != 0) {
+        fprintf(stderr, "unable to enter the program folder %s\n", data);
     }
 }
 
@@ -520,9 +532,14 @@ void platform_exec_launcher(void)
     exit(loc_exit_status);
 }
 
-// Every file of the game lives in the program folder, under its own name.
+// The portable program folder keeps every file under its own name; an installed game keeps the
+// player's files in the player's folders.
 const char *platform_file_path(const char *name, int for_writing)
 {
-    (void)for_writing;
-    return name;
+    if (!loc_installed) {
+        return name;
+    }
+    char *path = loc_paths[loc_next_path];
+    loc_next_path = (loc_next_path + 1) % KEPT_PATHS;
+    return platform_paths_user_file(name, for_writing != 0, path, PATH_MAX) ? path : NULL;
 }

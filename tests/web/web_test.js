@@ -78,6 +78,8 @@ const TYPES = {
     ".js": "text/javascript",
     ".wasm": "application/wasm",
     ".data": "application/octet-stream",
+    ".webmanifest": "application/manifest+json",
+    ".png": "image/png",
 };
 
 // A static file server for the folder on 127.0.0.1 at a free port; resolves to [server, url].
@@ -800,6 +802,115 @@ async function measure(env) {
         }
     }
 }
+
+// The first picture (window.__firstPicture, ms after the page's start) once it comes, or a failure
+// after timeoutMs.
+async function firstPicture(page, timeoutMs, what) {
+    try {
+        await page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: timeoutMs });
+    } catch (error) {
+        throw new Failure(`no picture ${what} within ${timeoutMs} ms`);
+    }
+    return page.evaluate(() => window.__firstPicture);
+}
+
+// The names of the page's caches, sorted.
+function cacheNames(page) {
+    return page.evaluate(() => caches.keys().then((names) => names.sort()));
+}
+
+// The web app: its first visit shows the menu and readies the service worker within 10 s, Chromium
+// finds it installable, a new build's worker replaces the kept files, and with the server stopped
+// and the browser offline a reload shows the menu again. A persistent profile, as installing
+// needs one. The page is served from a copy, where the new build is made.
+CASES.offline = async (env) => {
+    const limitMs = 10000;
+    const site = path.join(env.work, "site");
+    fs.cpSync(env.webDir, site, { recursive: true });
+    const worker = path.join(site, "sw.js");
+    const version = /const CACHE = "([^"]+)"/.exec(fs.readFileSync(worker, "utf8"));
+    check(version, "sw.js names no cache");
+    let [server, url] = await serve(site);
+    const profile = fs.mkdtempSync(path.join(env.work, "profile-"));
+    const context = await chromium.launchPersistentContext(profile, {
+        executablePath: process.env.MANCALA_CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        args: BROWSER_FLAGS,
+        viewport: { width: 1024, height: 768 },
+    });
+    try {
+        await context.addInitScript(watchFrames);
+        const page = context.pages()[0] || (await context.newPage());
+        const errors = [];
+        page.on("pageerror", (error) => errors.push(String(error)));
+        const started = Date.now();
+        await page.goto(url);
+        await firstPicture(page, limitMs, "on the first visit");
+        // Ready: the worker is active (its install, which keeps the files, is over) and has
+        // finished activating (the old caches are gone).
+        const ready = page
+            .evaluate(() =>
+                navigator.serviceWorker.ready.then((registration) => {
+                    const worker = registration.active;
+                    if (worker.state === "activated") return worker.state;
+                    return new Promise((resolve) => {
+                        worker.addEventListener("statechange", () => resolve(worker.state));
+                    });
+                })
+            )
+            .catch(() => null);
+        const state = await Promise.race([ready, sleep(limitMs - (Date.now() - started))]);
+        check(state === "activated", `the service worker is not ready ${limitMs} ms after opening`);
+
+        check(JSON.stringify(await cacheNames(page)) === JSON.stringify([version[1]]),
+              `caches after the first visit: ${await cacheNames(page)}`);
+
+        const cdp = await context.newCDPSession(page);
+        const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+        check(installabilityErrors.length === 0,
+              `not installable: ${JSON.stringify(installabilityErrors)}`);
+
+        // A new build: its worker keeps the files under its own version and removes the old.
+        const next = `${version[1]}-next`;
+        fs.writeFileSync(worker, fs.readFileSync(worker, "utf8").replace(version[0], `const CACHE = "${next}"`));
+        await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+        for (const deadline = Date.now() + limitMs; ; await sleep(100)) {
+            const names = await cacheNames(page);
+            if (JSON.stringify(names) === JSON.stringify([next])) break;
+            check(Date.now() < deadline, `caches after a new build: ${names}`);
+        }
+
+        server.closeAllConnections();
+        await new Promise((resolve) => server.close(resolve));
+        server = null;
+        const reached = await new Promise((resolve) => {
+            http.get(url, () => resolve(true)).on("error", () => resolve(false));
+        });
+        check(!reached, "the web server still answers after being stopped");
+        await context.setOffline(true);
+        try {
+            await page.reload();
+        } catch (error) {
+            throw new Failure(`offline, the page does not load again: ${error.message.split("\n")[0]}`);
+        }
+        const offline = await firstPicture(page, limitMs, "offline after the reload");
+        await sleep(QUICK_SETTLED_MS);
+        const picture = Buffer.from(
+            await page.evaluate(() => {
+                const canvas = document.getElementById("canvas");
+                return Array.from(canvas.getContext("2d").getImageData(0, 0, 320, 240).data);
+            })
+        );
+        const colours = new Set();
+        for (let i = 0; i < picture.length; i += 4 * 97) colours.add(picture.readUIntBE(i, 3));
+        check(colours.size > 20, `offline the menu has only ${colours.size} colours`);
+        check(errors.length === 0, `page errors: ${errors.join("; ")}`);
+        console.log(`     offline reload: first picture after ${offline.toFixed(0)} ms`);
+    } finally {
+        await context.close();
+        if (server) server.close();
+    }
+};
 
 // Debian's Chromium, headless, with a fresh profile of its own.
 function launchBrowser() {
