@@ -2,6 +2,7 @@
 // or the full screen for its LCD, a memory page for its system registers, and leaving ends the
 // process.
 #include "platform.h"
+#include "platform_input.h"
 #include "platform_keys.h"
 
 #include <limits.h>
@@ -380,31 +381,10 @@ bool loc_key_event(SDL_Event *event)
     return true;
 }
 
-} // namespace
-
-// Before SDL starts: the window keeps square, sharp pixels when scaled, SDL draws it without
-// loading an OpenGL driver (unless the player chose otherwise), and the program enters its folder.
-void platform_start(void)
-{
-    loc_default_env("SDL12COMPAT_SCALE_METHOD", "nearest");
-    loc_default_env("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    loc_default_env("SDL_RENDER_DRIVER", "software");
-    loc_enter_program_folder();
-}
-
-unsigned int platform_ticks(void)
-{
-    return SDL_GetTicks();
-}
-
-void platform_sleep_us(unsigned int usec)
-{
-    usleep(usec);
-}
-
-// Keys become buttons, pad events buttons, mouse buttons land on the picture, and the window's
-// own events (uncovered, resized) show the last picture again without the game knowing.
-int platform_poll_event(SDL_Event *event)
+// The next event of the machine's own: keys become buttons, pad events buttons, mouse buttons land
+// on the picture, and the window's own events (uncovered, resized) show the last picture again
+// without the game knowing.
+int loc_fetch_event(SDL_Event *event)
 {
     if (loc_take_pending(event)) {
         return 1;
@@ -443,6 +423,35 @@ int platform_poll_event(SDL_Event *event)
         }
     }
     return 0;
+}
+
+} // namespace
+
+// Before SDL starts: the window keeps square, sharp pixels when scaled, SDL draws it without
+// loading an OpenGL driver (unless the player chose otherwise), and the program enters its folder.
+void platform_start(void)
+{
+    loc_default_env("SDL12COMPAT_SCALE_METHOD", "nearest");
+    loc_default_env("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    loc_default_env("SDL_RENDER_DRIVER", "software");
+    loc_enter_program_folder();
+}
+
+unsigned int platform_ticks(void)
+{
+    return SDL_GetTicks();
+}
+
+void platform_sleep_us(unsigned int usec)
+{
+    platform_input_pause(usec);
+    usleep(usec);
+}
+
+// What came while the game was busy is settled into the buttons' state first.
+int platform_poll_event(SDL_Event *event)
+{
+    return platform_input_next(event, loc_fetch_event);
 }
 
 SDL_Surface *platform_set_video_mode(void)

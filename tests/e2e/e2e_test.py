@@ -802,6 +802,13 @@ def two_humans(args):
             game.keys(*cursor_keys)
             game.keys(KEY_B)
             pits = sow(pits, pit)
+            # Keys pressed while the stones are sown are not replayed afterwards: the menu's key
+            # waits for the end of the move.
+            game.wait_screen(
+                lambda s: art.read_pits(s) == pits and art.has_text(s, LINE_TURN, turn_colour),
+                "%s's move to end" % side,
+                timeout=MOVE,
+            )
             shot = game.screenshot()
             seen = art.read_pits(shot)
             check(seen == pits, "%s sowed pit %d: board %r, not %r" % (side, pit, seen, pits))
@@ -857,6 +864,20 @@ def computer_reply(args):
             "the score line changed: the stores are no longer empty",
         )
         check(sum(seen) == 48, "the pits hold %d stones with both stores empty" % sum(seen))
+
+
+@case
+def presses_while_busy(args):
+    """The computer against itself: fifteen quick presses bring one move, not fifteen; Escape
+    pressed 8 s later shows the menu within 3 s."""
+    with Session(args.game_dir, settings="mancala_game_mode=2\n") as game:
+        leave_first_menu(game, Artwork(game.folder))
+        game.keys(*["x"] * 15)
+        time.sleep(8)
+        sent = time.monotonic()
+        game.keys(KEY_START)
+        game.wait_screen(lambda s: menu_rows_in(s, SELECTED), "the menu", timeout=3.0)
+        print("the menu showed %.2f s after Escape" % (time.monotonic() - sent))
 
 
 def digit_glyphs():
