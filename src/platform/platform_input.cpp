@@ -74,17 +74,23 @@ void loc_gather(Gathered &gathered, const SDL_Event &event)
     }
 }
 
-// Adds an event to what the settlement leaves.
-void loc_leave(Uint8 type, int button)
+// Adds a press or release of button to what the settlement leaves.
+void loc_leave_button(int button, bool down)
 {
     SDL_Event &event = loc_settled[loc_settled_count++];
     event = SDL_Event();
-    event.type = type;
-    if (type != SDL_QUIT) {
-        event.jbutton.which = 0;
-        event.jbutton.button = (Uint8)button;
-        event.jbutton.state = type == SDL_JOYBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    }
+    event.jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    event.jbutton.which = 0;
+    event.jbutton.button = (Uint8)button;
+    event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+}
+
+// Adds the window's close to what the settlement leaves.
+void loc_leave_quit(void)
+{
+    SDL_Event &event = loc_settled[loc_settled_count++];
+    event = SDL_Event();
+    event.type = SDL_QUIT;
 }
 
 // Settles the events not yet taken and everything fetch has now: the close first, then the
@@ -104,14 +110,14 @@ void loc_settle(int (*fetch)(SDL_Event *event))
     loc_settled_first = 0;
     loc_settled_count = 0;
     if (gathered.quit) {
-        loc_leave(SDL_QUIT, 0);
+        loc_leave_quit();
     }
     int pressed[BUTTON_COUNT];
     int pressed_count = 0;
     for (int button = 0; button < BUTTON_COUNT; button++) {
         bool held_through = loc_handed_down[button] && !gathered.released[button];
         if (loc_handed_down[button] && gathered.released[button]) {
-            loc_leave(SDL_JOYBUTTONUP, button);
+            loc_leave_button(button, false);
         }
         if (gathered.down[button] && !held_through) {
             pressed[pressed_count++] = button;
@@ -120,7 +126,7 @@ void loc_settle(int (*fetch)(SDL_Event *event))
     std::sort(pressed, pressed + pressed_count,
               [&gathered](int a, int b) { return gathered.order[a] < gathered.order[b]; });
     for (int k = 0; k < pressed_count; k++) {
-        loc_leave(SDL_JOYBUTTONDOWN, pressed[k]);
+        loc_leave_button(pressed[k], true);
     }
 }
 
