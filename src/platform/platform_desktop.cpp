@@ -217,7 +217,9 @@ bool loc_unmanaged_window(Display **display, Window *window)
     }
     *display = info.info.x11.display;
     *window = info.info.x11.window;
-    // A window manager takes the window into a frame of its own, or at least says who it is.
+    // A window manager takes the window into a frame of its own. One that leaves it a child of the
+    // root window puts it in the corner for the full screen by itself: moving it there as well
+    // does no harm.
     Window root = 0, parent = 0, *children = NULL;
     unsigned int count = 0;
     if (XQueryTree(*display, *window, &root, &parent, &children, &count) == 0) {
