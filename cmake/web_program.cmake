@@ -5,7 +5,7 @@ set(MANCALA_WEB_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "program folder o
 set(web_dir ${CMAKE_SOURCE_DIR}/src/platform/web)
 
 add_library(platform_web STATIC src/platform/platform_web.cpp src/platform/platform_web_surface.cpp
-    src/platform/platform_keys.cpp)
+    src/platform/platform_input.cpp src/platform/platform_keys.cpp)
 target_include_directories(platform_web PUBLIC src/platform)
 target_link_libraries(platform_web PUBLIC SDL::SDL)
 

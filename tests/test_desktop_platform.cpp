@@ -1,11 +1,15 @@
 // The desktop machine on SDL's display-less video driver: a gamepad's buttons, sticks and hat,
-// the fullscreen keys and where mouse buttons land, through events pushed into SDL's own queue.
+// the fullscreen keys, where mouse buttons land and what comes while the game is busy, through
+// events pushed into SDL's own queue.
 #include "platform.h"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -13,6 +17,9 @@ namespace
 
 constexpr int UP = 0, LEFT = 2, DOWN = 4, RIGHT = 6, START = 8, SELECT = 9, L = 10, R = 11;
 constexpr int A = 12, B = 13, X = 14, Y = 15;
+// A sowing step's pause, during which the game reads no buttons; the button reader's own pauses.
+constexpr unsigned int STEP_PAUSE_US = 300000;
+constexpr unsigned int READER_PAUSES_US[] = {1000, 10000};
 
 // One console button event as the platform hands it to the button reader.
 struct Button {
@@ -152,6 +159,15 @@ class DesktopPlatform : public ::testing::Test
         key(SDLK_F11, true);
         key(SDLK_F11, false);
         EXPECT_TRUE(buttons().empty());
+    }
+
+    // Pushes events from another thread while the game pauses for usec, as the player's keys
+    // come while a sowing step stands on the screen.
+    static void pause_while(unsigned int usec, const std::function<void()> &pushes)
+    {
+        std::thread player(pushes);
+        platform_sleep_us(usec);
+        player.join();
     }
 
     static SDL_Surface *screen;
@@ -308,6 +324,130 @@ TEST_F(DesktopPlatform, FullscreenShowsThePictureInWholePixelsBetweenBlackBars)
     ASSERT_EQ(video->w, 320);
     ASSERT_EQ(video->h, 240);
     EXPECT_EQ(((const Uint16 *)video->pixels)[1], 8);
+}
+
+// A key pressed or released.
+struct Key {
+    SDLKey sym;
+    bool down;
+};
+
+struct BusyCase {
+    const char *what;
+    std::vector<Key> before; // handed to the game before the pause
+    std::vector<Key> during; // pushed while the pause is under way
+    std::vector<Button> expected;
+};
+
+TEST_F(DesktopPlatform, KeysMadeDuringASowingStepReachTheGameAsTheButtonsStandAfterIt)
+{
+    const Key b_down = {SDLK_b, true}, b_up = {SDLK_b, false};
+    std::vector<Key> fifteen_presses;
+    for (int k = 0; k < 15; k++) {
+        fifteen_presses.push_back({SDLK_x, true});
+        fifteen_presses.push_back({SDLK_x, false});
+    }
+    const BusyCase cases[] = {
+        {"a quick press", {}, {b_down, b_up}, {}},
+        {"a press still held", {}, {{SDLK_RIGHT, true}}, {{RIGHT, true}}},
+        {"the release of a press the game had", {b_down}, {b_up}, {{B, false}}},
+        {"a press the game had, held throughout", {b_down}, {}, {}},
+        {"a press the game had, released and pressed again",
+         {b_down},
+         {b_up, b_down},
+         {{B, false}, {B, true}}},
+        {"released, then pressed and released again", {b_down}, {b_up, b_down, b_up}, {{B, false}}},
+        {"fifteen quick presses", {}, fifteen_presses, {}},
+        {"two buttons held, in the order pressed",
+         {},
+         {{SDLK_r, true}, {SDLK_x, true}, {SDLK_l, true}, {SDLK_x, false}},
+         {{R, true}, {L, true}}},
+        {"a key let go and pressed again before another",
+         {},
+         {{SDLK_y, true}, {SDLK_a, true}, {SDLK_y, false}, {SDLK_y, true}},
+         {{A, true}, {Y, true}}},
+    };
+    for (const BusyCase &c : cases) {
+        for (const Key &k : c.before) {
+            key(k.sym, k.down);
+        }
+        buttons();
+        pause_while(STEP_PAUSE_US, [&c] {
+            for (const Key &k : c.during) {
+                key(k.sym, k.down);
+            }
+        });
+        EXPECT_EQ(buttons(), c.expected) << c.what;
+        // Nothing stays held for the next case.
+        for (SDLKey sym : {SDLK_b, SDLK_RIGHT, SDLK_r, SDLK_l, SDLK_y, SDLK_a}) {
+            key(sym, false);
+        }
+        buttons();
+    }
+}
+
+TEST_F(DesktopPlatform, PadButtonsAndClicksDuringASowingStepAreDroppedAndAStickHeldPresses)
+{
+    pause_while(STEP_PAUSE_US, [] {
+        pad_button(0, 0, true); // B, pressed and let go
+        pad_button(0, 0, false);
+        stick(0, -30000); // Left, held
+        mouse(10, 10, SDL_BUTTON_LEFT);
+        mouse(10, 10, SDL_BUTTON_RIGHT);
+    });
+    std::vector<SDL_Event> handed = drain();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].type, SDL_JOYBUTTONDOWN);
+    EXPECT_EQ(handed[0].jbutton.button, LEFT);
+    stick(0, 0);
+    std::vector<Button> released = {{LEFT, false}};
+    EXPECT_EQ(buttons(), released);
+}
+
+TEST_F(DesktopPlatform, TheWindowsCloseDuringASowingStepStillReachesTheGame)
+{
+    pause_while(STEP_PAUSE_US, [] {
+        key(SDLK_b, true);
+        key(SDLK_b, false);
+        SDL_Event event = {};
+        event.type = SDL_QUIT;
+        push(event);
+    });
+    std::vector<SDL_Event> handed = drain();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].type, SDL_QUIT);
+}
+
+TEST_F(DesktopPlatform, WhileTheGameWaitsForAButtonEveryPressArrivesHoweverLateItLooks)
+{
+    // The button reader's own pauses, and a machine so loaded that the next look for input
+    // comes long after the keys: every press, release and click is handed over as it came.
+    for (unsigned int usec : READER_PAUSES_US) {
+        pause_while(usec, [] {
+            key(SDLK_b, true);
+            key(SDLK_b, false);
+            key(SDLK_RIGHT, true);
+            key(SDLK_RIGHT, false);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::vector<Button> expected = {{B, true}, {B, false}, {RIGHT, true}, {RIGHT, false}};
+        EXPECT_EQ(buttons(), expected) << "after a pause of " << usec << " us";
+        mouse(10, 10, SDL_BUTTON_LEFT);
+        EXPECT_EQ(clicks().size(), 1u);
+    }
+}
+
+TEST_F(DesktopPlatform, OnlyTheFirstLookAfterASowingStepSettlesWhatCame)
+{
+    pause_while(STEP_PAUSE_US, [] {
+        key(SDLK_b, true);
+        key(SDLK_b, false);
+    });
+    EXPECT_TRUE(buttons().empty());
+    key(SDLK_b, true);
+    key(SDLK_b, false);
+    std::vector<Button> expected = {{B, true}, {B, false}};
+    EXPECT_EQ(buttons(), expected);
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // or the full screen for its LCD, a memory page for its system registers, and leaving ends the
 // process.
 #include "platform.h"
+#include "platform_input.h"
 #include "platform_keys.h"
 #include "platform_paths.h"
+
+#include <SDL_syswm.h>
 
 #include <limits.h>
 #include <stdio.h>
@@ -77,6 +80,11 @@ bool loc_installed = false;
 constexpr int KEPT_PATHS = 4;
 char loc_paths[KEPT_PATHS][PATH_MAX];
 int loc_next_path = 0;
+
+// Where the window stood before it took the full screen, when it had to be moved there by hand.
+bool loc_window_moved = false;
+int loc_window_x = 0;
+int loc_window_y = 0;
 
 // The key whose release is swallowed: the Return that toggled fullscreen with Alt.
 SDLKey loc_swallowed_release = SDLK_UNKNOWN;
@@ -208,6 +216,65 @@ void loc_show(void)
     SDL_UpdateRect(loc_video, 0, 0, 0, 0);
 }
 
+// The game's window on an X server when no window manager holds it (a bare X server, a kiosk):
+// its display and id. Nobody else then places it, and SDL's request for the full screen only
+// gives it the screen's size where it stands.
+bool loc_unmanaged_window(Display **display, Window *window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == NULL || info.info.x11.window == 0) {
+        return false;
+    }
+    *display = info.info.x11.display;
+    *window = info.info.x11.window;
+    // A window manager takes the window into a frame of its own. One that leaves it a child of the
+    // root window puts it in the corner for the full screen by itself: moving it there as well
+    // does no harm.
+    Window root = 0, parent = 0, *children = NULL;
+    unsigned int count = 0;
+    if (XQueryTree(*display, *window, &root, &parent, &children, &count) == 0) {
+        return false;
+    }
+    if (children != NULL) {
+        XFree(children);
+    }
+    return parent == root;
+}
+
+// Brings the window to the screen's top-left corner for the full screen, and back to where it
+// stood when leaving it, where no window manager does that.
+void loc_place_window(bool fullscreen)
+{
+    Display *display = NULL;
+    Window window = 0;
+    if (!loc_unmanaged_window(&display, &window)) {
+        loc_window_moved = false;
+        return;
+    }
+    if (fullscreen) {
+        XMoveWindow(display, window, 0, 0);
+    } else if (loc_window_moved) {
+        XMoveWindow(display, window, loc_window_x, loc_window_y);
+    }
+    loc_window_moved = fullscreen;
+    XFlush(display);
+}
+
+// Notes where the window stands before it takes the full screen.
+void loc_note_window_place(void)
+{
+    Display *display = NULL;
+    Window window = 0;
+    XWindowAttributes attributes;
+    if (loc_unmanaged_window(&display, &window) &&
+        XGetWindowAttributes(display, window, &attributes) != 0) {
+        loc_window_x = attributes.x;
+        loc_window_y = attributes.y;
+    }
+}
+
 // Opens the window (or the full screen) and shows the picture in it; false when the video
 // mode could not be set, which leaves the previous one in place.
 bool loc_open_video(bool fullscreen)
@@ -234,9 +301,13 @@ void loc_toggle_fullscreen(void)
     if (!loc_fullscreen && (loc_desktop_w < PICTURE_W || loc_desktop_h < PICTURE_H)) {
         return;
     }
+    if (!loc_fullscreen) {
+        loc_note_window_place();
+    }
     if (!loc_open_video(!loc_fullscreen)) {
         loc_open_video(loc_fullscreen);
     }
+    loc_place_window(loc_fullscreen);
     loc_copy_picture();
     loc_show();
 }
@@ -392,31 +463,10 @@ bool loc_key_event(SDL_Event *event)
     return true;
 }
 
-} // namespace
-
-// Before SDL starts: the window keeps square, sharp pixels when scaled, SDL draws it without
-// loading an OpenGL driver (unless the player chose otherwise), and the program enters its folder.
-void platform_start(void)
-{
-    loc_default_env("SDL12COMPAT_SCALE_METHOD", "nearest");
-    loc_default_env("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    loc_default_env("SDL_RENDER_DRIVER", "software");
-    loc_enter_program_folder();
-}
-
-unsigned int platform_ticks(void)
-{
-    return SDL_GetTicks();
-}
-
-void platform_sleep_us(unsigned int usec)
-{
-    usleep(usec);
-}
-
-// Keys become buttons, pad events buttons, mouse buttons land on the picture, and the window's
-// own events (uncovered, resized) show the last picture again without the game knowing.
-int platform_poll_event(SDL_Event *event)
+// The next event of the machine's own: keys become buttons, pad events buttons, mouse buttons land
+// on the picture, and the window's own events (uncovered, resized) show the last picture again
+// without the game knowing.
+int loc_fetch_event(SDL_Event *event)
 {
     if (loc_take_pending(event)) {
         return 1;
@@ -455,6 +505,35 @@ int platform_poll_event(SDL_Event *event)
         }
     }
     return 0;
+}
+
+} // namespace
+
+// Before SDL starts: the window keeps square, sharp pixels when scaled, SDL draws it without
+// loading an OpenGL driver (unless the player chose otherwise), and the program enters its folder.
+void platform_start(void)
+{
+    loc_default_env("SDL12COMPAT_SCALE_METHOD", "nearest");
+    loc_default_env("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    loc_default_env("SDL_RENDER_DRIVER", "software");
+    loc_enter_program_folder();
+}
+
+unsigned int platform_ticks(void)
+{
+    return SDL_GetTicks();
+}
+
+void platform_sleep_us(unsigned int usec)
+{
+    platform_input_pause(usec);
+    usleep(usec);
+}
+
+// What came while the game was busy is settled into the buttons' state first.
+int platform_poll_event(SDL_Event *event)
+{
+    return platform_input_next(event, loc_fetch_event);
 }
 
 SDL_Surface *platform_set_video_mode(void)

@@ -3,6 +3,7 @@
 // storage, screenshots are handed to the player as downloads, and leaving ends the program with a
 // note in the page.
 #include "platform.h"
+#include "platform_input.h"
 #include "platform_keys.h"
 #include "platform_web_surface.h"
 
@@ -160,6 +161,34 @@ void loc_clamp_click(SDL_Event *event)
     event->button.y = y < 0 ? 0 : (y >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : y);
 }
 
+// The next event of the page's own: keys become buttons (the browser's repeats of a held key give
+// nothing), clicks stay inside the picture.
+int loc_fetch_event(SDL_Event *event)
+{
+    while (SDL_PollEvent(event)) {
+        switch (event->type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (loc_key_to_button(event)) {
+                return 1;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event->button.button < 32) {
+                unsigned int bit = 1u << event->button.button;
+                loc_mouse_held = event->type == SDL_MOUSEBUTTONDOWN ? loc_mouse_held | bit
+                                                                    : loc_mouse_held & ~bit;
+            }
+            loc_clamp_click(event);
+            return 1;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 // The page's controls are the keyboard and the mouse. Asked for its gamepads once, the browser
@@ -187,6 +216,7 @@ unsigned int platform_ticks(void)
 
 void platform_sleep_us(unsigned int usec)
 {
+    platform_input_pause(usec);
     unsigned int ms = usec / 1000;
     if (ms <= IDLE_PAUSE_LIMIT_MS && !loc_anything_held()) {
         loc_wait_for_input(IDLE_WAIT_MS);
@@ -202,28 +232,7 @@ int platform_poll_event(SDL_Event *event)
         loc_last_file_check = now;
         loc_hand_over_files();
     }
-    while (SDL_PollEvent(event)) {
-        switch (event->type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            if (loc_key_to_button(event)) {
-                return 1;
-            }
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            if (event->button.button < 32) {
-                unsigned int bit = 1u << event->button.button;
-                loc_mouse_held = event->type == SDL_MOUSEBUTTONDOWN ? loc_mouse_held | bit
-                                                                    : loc_mouse_held & ~bit;
-            }
-            loc_clamp_click(event);
-            return 1;
-        default:
-            break;
-        }
-    }
-    return 0;
+    return platform_input_next(event, loc_fetch_event);
 }
 
 SDL_Surface *platform_set_video_mode(void)

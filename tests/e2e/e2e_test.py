@@ -802,6 +802,13 @@ def two_humans(args):
             game.keys(*cursor_keys)
             game.keys(KEY_B)
             pits = sow(pits, pit)
+            # Keys pressed while the stones are sown are not replayed afterwards: the menu's key
+            # waits for the end of the move.
+            game.wait_screen(
+                lambda s: art.read_pits(s) == pits and art.has_text(s, LINE_TURN, turn_colour),
+                "%s's move to end" % side,
+                timeout=MOVE,
+            )
             shot = game.screenshot()
             seen = art.read_pits(shot)
             check(seen == pits, "%s sowed pit %d: board %r, not %r" % (side, pit, seen, pits))
@@ -857,6 +864,20 @@ def computer_reply(args):
             "the score line changed: the stores are no longer empty",
         )
         check(sum(seen) == 48, "the pits hold %d stones with both stores empty" % sum(seen))
+
+
+@case
+def presses_while_busy(args):
+    """The computer against itself: fifteen quick presses bring one move, not fifteen; Escape
+    pressed 8 s later shows the menu within 3 s."""
+    with Session(args.game_dir, settings="mancala_game_mode=2\n") as game:
+        leave_first_menu(game, Artwork(game.folder))
+        game.keys(*["x"] * 15)
+        time.sleep(8)
+        sent = time.monotonic()
+        game.keys(KEY_START)
+        game.wait_screen(lambda s: menu_rows_in(s, SELECTED), "the menu", timeout=3.0)
+        print("the menu showed %.2f s after Escape" % (time.monotonic() - sent))
 
 
 def digit_glyphs():
@@ -1198,34 +1219,35 @@ class WindowManager:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def window_size(game):
-    info = game.x(["xwininfo", "-id", game.window]).decode()
-    return (
-        int(re.search(r"Width: (\d+)", info).group(1)),
-        int(re.search(r"Height: (\d+)", info).group(1)),
-    )
-
-
 def root_picture(game):
     width, height = game.xserver.size
     data = game.x(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"])
     return Picture(width, height, data)
 
 
-@case
-def fullscreen(args):
-    """F11 under a window manager: the whole 1024x768 screen shows the game enlarged 3 times in
-    whole pixels, centred between black bars of 32 and 24 pixels; F11 again brings the 960x720
-    window back with the same picture."""
+def window_place(game):
+    """Where the window's top-left corner lies on the screen, and its size."""
+    info = game.x(["xwininfo", "-id", game.window]).decode()
+    return tuple(
+        int(re.search(name + r": +(-?\d+)", info).group(1))
+        for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+    )
+
+
+def fullscreen_and_back(args, with_manager):
+    """F11: the whole 1024x768 screen shows the game enlarged 3 times in whole pixels, centred
+    between black bars of 32 and 24 pixels; F11 again brings the 960x720 window back where it
+    stood, with the same picture."""
     xserver = XServer(1024, 768)
     wm = game = None
     try:
-        wm = WindowManager(xserver)
+        wm = WindowManager(xserver) if with_manager else None
         game = Game(args.game_dir)
         game.start(xserver)
         game.wait_window()
         art = Artwork(game.folder)
         windowed = leave_first_menu(game, art)
+        place = window_place(game)
         game.keys("F11")
 
         def fills_screen(root):
@@ -1248,7 +1270,7 @@ def fullscreen(args):
 
         poll(probe, QUICK, "the full screen to show the game in whole pixels between bars")
         game.keys("F11")
-        poll(lambda: window_size(game) == (960, 720), QUICK, "the 960x720 window again")
+        poll(lambda: window_place(game) == place, QUICK, "the window %r again" % (place,))
         game.wait_screen(lambda s: s.data == windowed.data, "the game in the window again")
     except Failure as failure:
         raise Failure("%s\n%s" % (failure, wm.describe() if wm else "")) from None
@@ -1258,6 +1280,19 @@ def fullscreen(args):
         if wm is not None:
             wm.stop()
         xserver.stop()
+
+
+@case
+def fullscreen(args):
+    """Full screen and back under a window manager (openbox), which grants the request."""
+    fullscreen_and_back(args, with_manager=True)
+
+
+@case
+def fullscreen_bare(args):
+    """Full screen and back on an X server with no window manager: the game itself brings its
+    window to the screen's corner and back."""
+    fullscreen_and_back(args, with_manager=False)
 
 
 @case

@@ -36,6 +36,7 @@ const PIT = 50;
 const ROW_X = 10;
 const SOUTH_Y = 106;
 const HELP_TEXT = [80, 16, 80];
+const SELECTED = [0, 255, 255];
 const GAME_OVER = [160, 32, 112];
 // The largest mean absolute difference from the desktop's window, as a fraction of full scale:
 // the browser decodes the board photo itself.
@@ -641,6 +642,35 @@ CASES.exit_item = async (env) => {
         await page.page.click("#again");
         await page.page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: 5000 });
         check(await page.page.isHidden("#ended"), "starting again still shows the end");
+    } finally {
+        await page.close();
+    }
+};
+
+// The computer against itself, which moves once for each button: fifteen quick presses bring one
+// move, not fifteen, and Escape 8 s later shows the menu within 3 s.
+CASES.presses_while_busy = async (env) => {
+    const page = await Page.open(env.browser, env.url);
+    try {
+        await page.settle();
+        await page.select(MENU_GAME_MODE);
+        await page.keys("ArrowLeft"); // the modes cycle: Human vs GP2X, Human vs Human, GP2X vs GP2X
+        await page.keys("x");
+        for (let k = 0; k < 15; k++) await page.page.keyboard.press("ArrowDown", { delay: 20 });
+        await sleep(8000);
+        const selected = shownColour(SELECTED);
+        // The selection stays on "Game mode", where the menu was left.
+        const menuShown = async () =>
+            countColour(crop(await page.picture(), 0, MENU_ROWS[MENU_GAME_MODE], SCREEN_W, 10), selected) > 20;
+        check(!(await menuShown()), "the menu shows before Escape");
+        const sent = Date.now();
+        await page.keys("Escape");
+        while (!(await menuShown())) {
+            check(Date.now() - sent < 3000, "the menu did not show within 3 s of Escape");
+            await sleep(50);
+        }
+        console.log(`    the menu showed ${((Date.now() - sent) / 1000).toFixed(2)} s after Escape`);
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
     } finally {
         await page.close();
     }
