@@ -4,7 +4,8 @@
 // found with alpha-beta cut-offs, best-looking moves first and a small table of positions seen.
 // At the root the moves are taken in list order as the full-width search takes them: a later
 // move is only asked whether it is below, equal to or above the best value so far (the coin is
-// tossed on equal), and searched again for its exact value when above.
+// tossed on equal), and searched again for its exact value when above. The hint asks the same
+// search about the holes the player may play, the first of equal values kept without a coin.
 #include "alphabeta.h"
 
 #include "mancala.h"
@@ -25,6 +26,7 @@ constexpr int MAX_DEPTH = SEARCH_LEVELS - 1;
 constexpr int TABLE_MIN_DEPTH = 2;    // positions nearer the leaves are searched again, not kept
 constexpr int PROMISE_UNIT = 1 << 20; // a move's promise outweighs how often it was best
 constexpr int HISTORY_LIMIT = PROMISE_UNIT / 2;
+constexpr int ALL_HOLES = (1 << 6) - 1;
 
 // What a kept value says of a position's exact value.
 enum Bound : uint8_t {
@@ -239,9 +241,11 @@ int loc_clamp_depth(int depth)
     return depth > MAX_DEPTH ? MAX_DEPTH : depth;
 }
 
-} // namespace
-
-int *alphabeta_get_best_move(int side, int depth)
+// The root: the side's holes in the mask (bit h for hole h) taken in list order, as the
+// full-width search takes them. A later hole is only asked whether it is below, equal to or above
+// the best value so far, and searched again for its exact value when above; on equal values the
+// full-width search's coin is tossed when toss is set, else the first hole stays.
+int *loc_root_choice(int side, int depth, int holes, bool toss)
 {
     loc_rules = MANCALA.game_rules == 0 ? 0 : 1;
     loc_doMove = loc_rules == 0 ? awari_doMove : mancala_doMove;
@@ -257,6 +261,9 @@ int *alphabeta_get_best_move(int side, int depth)
     int **moves = getMoves(side, &count);
     for (int k = 0; moves != nullptr && k < count; k++) {
         int hole = *moves[k];
+        if ((holes >> hole & 1) == 0) {
+            continue;
+        }
         if (choice == nullptr) { // the first move's value is the first best
             best = loc_move_value(side, hole, depth - 1, -INFINITE_VALUE, INFINITE_VALUE);
             choice = moves[k];
@@ -266,10 +273,22 @@ int *alphabeta_get_best_move(int side, int depth)
         if (value > best) {
             best = loc_move_value(side, hole, depth - 1, best, INFINITE_VALUE);
             choice = moves[k];
-        } else if (value == best && (rand() & 1) != 0) { // the full-width search's coin
+        } else if (value == best && toss && (rand() & 1) != 0) { // the full-width search's coin
             choice = moves[k];
         }
     }
     alphabeta_value = best;
     return choice;
+}
+
+} // namespace
+
+int *alphabeta_get_best_move(int side, int depth)
+{
+    return loc_root_choice(side, depth, ALL_HOLES, true);
+}
+
+int *alphabeta_get_first_best_move(int side, int depth, int holes)
+{
+    return loc_root_choice(side, depth, holes, false);
 }

@@ -31,6 +31,8 @@ namespace
 int loc_game_over_prompt = 0;
 // 1 after a take-back: the computer's next move waits for the next button.
 int loc_computer_waits = 0;
+// 1 while the hint's mark stands on the pit under the cursor of the side to move.
+int loc_hint_shown = 0;
 
 // Draws the game screen and shows it.
 void loc_show_game_screen(void)
@@ -71,9 +73,13 @@ void loc_click(int x, int y)
     psp_mancala_play();
 }
 
-// Acts on one button of the game screen.
+// Acts on one button of the game screen; any button or click first takes the hint's mark away.
 void loc_dispatch(int button)
 {
+    if (loc_hint_shown) {
+        loc_hint_shown = 0;
+        psp_mancala_board_dirty = 1;
+    }
     switch (button) {
     case GP2X_START:
     case JOY_RIGHT_CLICK:
@@ -94,6 +100,9 @@ void loc_dispatch(int button)
         break;
     case GP2X_R:
         psp_mancala_toggle_counts();
+        break;
+    case GP2X_Y:
+        psp_mancala_hint();
         break;
     case JOY_CLICK:
         loc_click(joy_click_x, joy_click_y);
@@ -187,6 +196,16 @@ void psp_mancala_toggle_counts(void)
     psp_mancala_board_dirty = 1;
 }
 
+void psp_mancala_hint(void)
+{
+    if (psp_mancala_is_computer_move() || psp_play_is_game_over()) {
+        return;
+    }
+    MANCALA.cursor[MANCALA.side_to_move] = psp_ai_get_hint();
+    loc_hint_shown = 1;
+    psp_mancala_board_dirty = 1;
+}
+
 void psp_mancala_play(void)
 {
     if (MANCALA.game_over != 0) {
@@ -251,6 +270,7 @@ void psp_mancala_reset_loop(void)
     psp_mancala_counts_shown = 0;
     loc_game_over_prompt = 0;
     loc_computer_waits = 0;
+    loc_hint_shown = 0;
 }
 
 int SDL_main(int argc, char **argv)
@@ -300,6 +320,34 @@ void loc_draw_counts(void)
         loc_draw_count(BOARD_X + PIT_SIZE * i, BOARD_Y, MANCALA.pits[11 - i]);
         loc_draw_count(BOARD_X + PIT_SIZE * i, BOARD_Y + PIT_SIZE, MANCALA.pits[i]);
     }
+}
+
+// The hint's mark on the cell at (x, y): a bracket in each corner, clear of the pit, of the frame
+// and arrows round the cell; the count's plaque covers the top-left one.
+void loc_draw_hint_mark(int x, int y)
+{
+    constexpr int far = LAYOUT_PIT_SIZE - LAYOUT_HINT_INSET; // just past the far edges
+    int color = psp_sdl_rgb(0, 150, 40);
+    for (int corner = 0; corner < 4; corner++) {
+        bool right = corner & 1;
+        bool bottom = corner & 2;
+        int across = x + (right ? far - LAYOUT_HINT_LEG : LAYOUT_HINT_INSET);
+        int down = y + (bottom ? far - LAYOUT_HINT_LEG : LAYOUT_HINT_INSET);
+        int edge_x = x + (right ? far - LAYOUT_HINT_THICKNESS : LAYOUT_HINT_INSET);
+        int edge_y = y + (bottom ? far - LAYOUT_HINT_THICKNESS : LAYOUT_HINT_INSET);
+        psp_sdl_fill_rectangle(across, edge_y, LAYOUT_HINT_LEG - 1, LAYOUT_HINT_THICKNESS - 1,
+                               color, 0);
+        psp_sdl_fill_rectangle(edge_x, down, LAYOUT_HINT_THICKNESS - 1, LAYOUT_HINT_LEG - 1, color,
+                               0);
+    }
+}
+
+// The hint's mark on the cell under the cursor of the side to move.
+void loc_draw_hint(void)
+{
+    int side = MANCALA.side_to_move;
+    loc_draw_hint_mark(BOARD_X + PIT_SIZE * MANCALA.cursor[side],
+                       side == 0 ? LAYOUT_SOUTH_Y : LAYOUT_NORTH_Y);
 }
 
 // The pile of one pit over its empty-pit sprite, with the cell's corner at (x, y).
@@ -383,6 +431,9 @@ void psp_mancala_display_board(void)
     psp_sdl_blit_arrow_xy(PIT_SIZE * MANCALA.cursor[0] + ARROW_CENTRE, LAYOUT_SOUTH_ARROW_Y, 1);
     // The sprites of the first column cover the frame's left line: draw it again.
     psp_sdl_draw_rectangle(BOARD_X, BOARD_Y, 0, 2 * PIT_SIZE, frame, 0);
+    if (loc_hint_shown) {
+        loc_draw_hint();
+    }
     if (psp_mancala_counts_shown) {
         loc_draw_counts();
     }

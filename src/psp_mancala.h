@@ -22,6 +22,9 @@ void psp_mancala_resign_game(void);
 int psp_mancala_take_back(void);
 // Shows or hides the pits' counts; the R button.
 void psp_mancala_toggle_counts(void);
+// When a human is to move in a running game, moves the cursor of the side to move to the pit
+// a deep search finds best and marks it until the next button; else nothing. The Y button.
+void psp_mancala_hint(void);
 
 // Plays the pit under the cursor of the side to move, unless the game is over; the B button and
 // a click on a pit.

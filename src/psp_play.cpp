@@ -292,10 +292,32 @@ int psp_play_computer_move(void)
     return 0;
 }
 
+// The search's hole of the side to move whose pit lies in the column: South's hole h is the pit
+// in column 5 - h, North's hole h the pit in column h. The same turns a hole into its column.
+static int loc_psp_play_column_hole(int column)
+{
+    return MANCALA.side_to_move == 0 ? ROW_LENGTH - 1 - column : column;
+}
+
 int psp_ai_get_best_move(void)
 {
     initGame();
-    int hole = *alphabeta_get_best_move(MANCALA.side_to_move, MANCALA.level);
-    // South's hole h is the pit in column 5 - h; North's hole h is the pit in column h.
-    return MANCALA.side_to_move == 0 ? ROW_LENGTH - 1 - hole : hole;
+    return loc_psp_play_column_hole(*alphabeta_get_best_move(MANCALA.side_to_move, MANCALA.level));
+}
+
+// ---- The hint ----
+
+constexpr int HINT_DEPTH = 10; // the depth of the deepest level, whatever level is set
+
+int psp_ai_get_hint(void)
+{
+    int holes = 0;
+    for (int column = 0; column < ROW_LENGTH; column++) {
+        if (loc_psp_play_is_legal_move(loc_psp_play_get_current_index(column))) {
+            holes |= 1 << loc_psp_play_column_hole(column);
+        }
+    }
+    initGame();
+    int *hole = alphabeta_get_first_best_move(MANCALA.side_to_move, HINT_DEPTH, holes);
+    return hole != nullptr ? loc_psp_play_column_hole(*hole) : -1;
 }

@@ -18,6 +18,10 @@ int psp_play_player_move(void);
 int psp_play_computer_move(void);
 // The column of the side to move whose pit the pruned search chose; the computer's move.
 int psp_ai_get_best_move(void);
+// The column of the side to move whose pit a search at the deepest level finds best among the
+// pits the side may play, the first in the search's order of equal ones, without calling rand;
+// -1 when the side may play none. The hint.
+int psp_ai_get_hint(void);
 
 // Hooks of the rules module, with nothing to do: start-up and every new game.
 void psp_play_init_all(int reset);

@@ -29,6 +29,13 @@ constexpr int LAYOUT_ARROW_CENTRE = 25;
 constexpr int LAYOUT_NORTH_ARROW_Y = LAYOUT_NORTH_Y - LAYOUT_ARROW_SIZE;
 constexpr int LAYOUT_SOUTH_ARROW_Y = LAYOUT_FRAME_BOTTOM;
 
+// The hint's mark: in each corner of the hinted pit's cell, this far inside its edges, a bracket
+// of two legs this long and this thick: clear of the pit's hollow, of the frame and of the
+// arrows round the cell; the count's plaque covers the top-left one.
+constexpr int LAYOUT_HINT_INSET = 1;
+constexpr int LAYOUT_HINT_LEG = 7;
+constexpr int LAYOUT_HINT_THICKNESS = 2;
+
 // The status lines (10 rows each), the score line and the game-over prompt's two lines.
 constexpr int LAYOUT_STATUS_X = 10;
 constexpr int LAYOUT_LINE_MODE_Y = 10;

@@ -947,6 +947,49 @@ def counts_take_back(args):
         check(score_line(shown) == score_line(start), "the stores changed")
 
 
+def hint_marks(art, screen, y):
+    """For each cell of the row at y, in how many of its four corners the hint's mark stands
+    (a leg's worth of pixels that are not the board's in the corner's square)."""
+    inset, leg = LAYOUT["LAYOUT_HINT_INSET"], LAYOUT["LAYOUT_HINT_LEG"]
+    far = CELL - inset - leg
+    marks = []
+    for column in range(6):
+        x = ROW_X + CELL * column
+        corners = [(x + dx, y + dy) for dx in (inset, far) for dy in (inset, far)]
+        seen = [sum(art.text_colours(screen, cx, cy, leg, leg).values()) for cx, cy in corners]
+        marks.append(sum(count >= leg for count in seen))
+    return marks
+
+
+@case
+def hint(args):
+    """Two humans at the opening: y moves South's arrow to the hinted column and marks that pit's
+    cell in its four corners, and nothing else; b then sows that pit and the mark goes."""
+    with Session(args.game_dir, settings="mancala_game_mode=1\n") as game:
+        art = Artwork(game.folder)
+        start = leave_first_menu(game, art)
+        unmarked = [0] * 6
+        check(hint_marks(art, start, SOUTH_Y) == unmarked, "a mark before y")
+        game.keys("y")
+        shown = game.wait_screen(lambda s: 4 in hint_marks(art, s, SOUTH_Y), "the hint's mark")
+        marks = hint_marks(art, shown, SOUTH_Y)
+        column = marks.index(4)
+        check(sorted(marks) == [0] * 5 + [4], "South's cells marked %r" % marks)
+        check(hint_marks(art, shown, NORTH_Y) == unmarked, "a mark on North's row")
+        arrows = [c for c, m in enumerate(art.arrow_marks(shown, SOUTH_ARROW_Y)) if m >= 10]
+        check(arrows == [column], "South's arrow at %r, not at the mark's %d" % (arrows, column))
+        check(score_line(shown) == score_line(start), "y changed the stores")
+        game.keys(KEY_B)
+        pits = sow([4] * 12, column)  # South's column c shows pit c
+        game.wait_screen(
+            lambda s: art.has_text(s, LINE_TURN, BLACK)
+            and hint_marks(art, s, SOUTH_Y) == unmarked
+            and art.read_pits(s) == pits,
+            "pit %d sown, North to play and the mark gone" % column,
+            timeout=MOVE,
+        )
+
+
 @case
 def settings(args):
     """Level and initial stones changed in the menu, "Save config", "Exit"; the next start has

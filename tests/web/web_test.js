@@ -540,6 +540,29 @@ CASES.third_pit = async (env) => {
     check(byClick.equals(byKeys), "a click on South's third pit does not play it as Right Right b");
 };
 
+// y on the opening's game screen moves South's cursor to the hinted pit and marks it: the same
+// pit, arrow and mark as in the desktop's window.
+CASES.hint_like_desktop = async (env) => {
+    check(env.desktopDir, "--desktop-dir is needed to compare with the desktop's window");
+    const desktop = path.join(env.work, "desktop_hint.png");
+    await desktopScreen(env.desktopDir, desktop, ["x", "y"], QUICK_SETTLED_MS);
+    const page = await Page.open(env.browser, env.url);
+    try {
+        let frames = await page.settle();
+        await page.keys("x");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const game = await page.picture();
+        await page.keys("y");
+        await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const hinted = await page.picture();
+        check(!hinted.equals(game), "y did not change the game screen");
+        compareWithDesktop(env, hinted, desktop, "the hint at the opening");
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        await page.close();
+    }
+};
+
 // "Save config" after changing the level: after a reload the menu shows the saved level.
 CASES.saved_level = async (env) => {
     const page = await Page.open(env.browser, env.url);
