@@ -22,8 +22,9 @@ target_link_options(mancala PRIVATE
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/images@/game/images"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/sounds@/game/sounds"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/help.txt@/game/help.txt")
+file(GLOB sound_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sounds/*.wav)
 set_property(TARGET mancala APPEND PROPERTY LINK_DEPENDS
-    ${web_dir}/storage.js ${web_dir}/sound.js ${CMAKE_SOURCE_DIR}/help.txt)
+    ${web_dir}/storage.js ${web_dir}/sound.js ${CMAKE_SOURCE_DIR}/help.txt ${sound_files})
 add_custom_command(TARGET mancala POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/index.html ${MANCALA_WEB_DIR}/index.html
     VERBATIM)

@@ -457,7 +457,7 @@ TEST_F(Sound, VolumeButtonLetsTheComputersPlayOn)
 
 // ---- The sound files ----
 
-// Every file the game opens is in the program's sounds: 44,100 Hz 16-bit mono, starting and
+// Every file the game opens is in the program's sounds: 22,050 Hz 16-bit mono, starting and
 // ending on silence; a clack at volume 7 peaks between -20 and -6 dBFS, two clacks of one step
 // together stay below full scale at volume 10, and nothing clips.
 TEST_F(Sound, FilesAreThereAndQuietEnough)
@@ -472,7 +472,7 @@ TEST_F(Sound, FilesAreThereAndQuietEnough)
         Uint8 *data = nullptr;
         Uint32 bytes = 0;
         ASSERT_NE(SDL_LoadWAV(path.c_str(), &spec, &data, &bytes), nullptr) << path;
-        EXPECT_EQ(spec.freq, 44100) << path;
+        EXPECT_EQ(spec.freq, 22050) << path;
         EXPECT_EQ(spec.format, AUDIO_S16LSB) << path;
         EXPECT_EQ(spec.channels, 1) << path;
         const Sint16 *samples = (const Sint16 *)data;
