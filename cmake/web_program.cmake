@@ -1,6 +1,7 @@
-# The browser build's program folder: the page, the program and its preloaded files
-# (index.html, mancala.js, mancala.wasm, mancala.data), the web app's manifest and icons, and the
-# service worker that keeps them all for offline play, ready to publish as static files.
+# The browser build's program folder: the page, the program and its preloaded files (artwork,
+# sounds, help text), that is index.html, mancala.js, mancala.wasm and mancala.data, the web app's
+# manifest and icons, and the service worker that keeps them all for offline play, ready to
+# publish as static files.
 set(MANCALA_WEB_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "program folder of the web page")
 set(web_dir ${CMAKE_SOURCE_DIR}/src/platform/web)
 
@@ -17,14 +18,16 @@ set_target_properties(mancala PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MANCALA_WEB_
 # are left as they are: a smaller program and a faster search.
 target_link_options(mancala PRIVATE
     -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=16384 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js
-    -sENVIRONMENT=web "SHELL:--pre-js ${web_dir}/storage.js" --use-preload-plugins
+    -sENVIRONMENT=web "SHELL:--pre-js ${web_dir}/storage.js" "SHELL:--pre-js ${web_dir}/sound.js"
+    --use-preload-plugins
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/images@/game/images"
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/sounds@/game/sounds"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/help.txt@/game/help.txt")
-# The page's own files count as the program's inputs, so that a change to one rebuilds the folder.
+file(GLOB sound_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sounds/*.wav)
 set_property(TARGET mancala APPEND PROPERTY LINK_DEPENDS
-    ${web_dir}/storage.js ${CMAKE_SOURCE_DIR}/help.txt ${web_dir}/index.html
-    ${web_dir}/manifest.webmanifest ${web_dir}/sw.js.in ${CMAKE_SOURCE_DIR}/icons/mancala-192.png
-    ${CMAKE_SOURCE_DIR}/icons/mancala-512.png)
+    ${web_dir}/storage.js ${web_dir}/sound.js ${CMAKE_SOURCE_DIR}/help.txt ${sound_files}
+    ${web_dir}/index.html ${web_dir}/manifest.webmanifest ${web_dir}/sw.js.in
+    ${CMAKE_SOURCE_DIR}/icons/mancala-192.png ${CMAKE_SOURCE_DIR}/icons/mancala-512.png)
 add_custom_command(TARGET mancala POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/index.html ${MANCALA_WEB_DIR}/index.html
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/manifest.webmanifest

@@ -2,6 +2,7 @@
 #include "psp_mancala.h"
 
 #include "game_history.h"
+#include "game_sound.h"
 #include "psp_global.h"
 #include "psp_menu.h"
 #include "psp_play.h"
@@ -108,6 +109,7 @@ void loc_dispatch(int button)
         loc_click(joy_click_x, joy_click_y);
         break;
     default:
+        game_sound_button(button);
         break;
     }
 }
@@ -230,6 +232,7 @@ void psp_mancala_game_over(void)
     psp_sdl_print(LAYOUT_GAME_OVER_X, LAYOUT_GAME_OVER_Y + LAYOUT_LINE_HEIGHT, "to continue ...",
                   color);
     psp_sdl_flip();
+    game_sound_end();
     loc_game_over_prompt = 1;
 }
 

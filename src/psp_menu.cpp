@@ -2,6 +2,7 @@
 #include "psp_menu.h"
 
 #include "cpulcd.h"
+#include "game_sound.h"
 #include "platform.h"
 #include "psp_global.h"
 #include "psp_mancala.h"
@@ -231,6 +232,7 @@ MenuLeave loc_menu_button(int button)
     case JOY_RIGHT_CLICK:
         return MENU_LEAVE_DROPPING;
     default:
+        game_sound_button(button);
         return MENU_STAY;
     }
 }

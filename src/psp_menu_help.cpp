@@ -2,6 +2,7 @@
 #include "psp_menu_help.h"
 
 #include "cpulcd.h"
+#include "game_sound.h"
 #include "psp_global.h"
 #include "psp_menu.h"
 #include "psp_sdl.h"
@@ -71,6 +72,7 @@ int loc_help_button(int button)
     case GP2X_Y:
         return 1;
     default:
+        game_sound_button(button);
         return 0;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "alphabeta.h"
 #include "game_history.h"
+#include "game_sound.h"
 #include "mancala.h"
 #include "platform.h"
 #include "psp_global.h"
@@ -50,11 +51,17 @@ static int loc_psp_play_row_sum(int side)
     return sum;
 }
 
-// Redraws the game screen, shows it and pauses: one step of a move's animation.
-static void loc_psp_play_show_step(void)
+// Redraws the game screen, shows it, starts the step's sounds (a clack for each stone it shows
+// landing, the capture's sound when it begins a capture) and pauses: one step of a move's
+// animation.
+static void loc_psp_play_show_step(int stones, int capture)
 {
     psp_mancala_refresh_screen();
     psp_sdl_flip();
+    game_sound_stones(stones);
+    if (capture) {
+        game_sound_capture();
+    }
     platform_sleep_us(STEP_PAUSE_US);
 }
 
@@ -106,7 +113,7 @@ static int loc_psp_play_sow_awele(int origin)
                 pit = loc_psp_play_next_pit(pit);
             }
         }
-        loc_psp_play_show_step();
+        loc_psp_play_show_step(1, 0);
     }
     return pit;
 }
@@ -120,7 +127,7 @@ static void loc_psp_play_capture_awele(int pit)
            (MANCALA.pits[pit] == 2 || MANCALA.pits[pit] == 3)) {
         MANCALA.score[side] += MANCALA.pits[pit];
         MANCALA.pits[pit] = 0;
-        loc_psp_play_show_step();
+        loc_psp_play_show_step(0, 1);
         pit--;
     }
 }
@@ -149,12 +156,17 @@ static int loc_psp_play_sow_mancala(int origin, int *last)
     int pit = loc_psp_play_next_pit(origin);
     *last = pit;
     while (hand > 0) {
+        int dropped = 0; // stones this step shows landing
         if (pit == store_point) {
             MANCALA.score[side]++;
             hand--;
             if (hand == 0) {
-                return 1; // the last stone in the store: no step of its own
+                // The last stone in the store has no step of its own: it clacks now, with the
+                // redraw that follows the move.
+                game_sound_stones(1);
+                return 1;
             }
+            dropped++;
         }
         MANCALA.pits[pit]++;
         hand--;
@@ -162,7 +174,7 @@ static int loc_psp_play_sow_mancala(int origin, int *last)
         if (hand > 0) {
             pit = loc_psp_play_next_pit(pit);
         }
-        loc_psp_play_show_step();
+        loc_psp_play_show_step(dropped + 1, 0);
     }
     return 0;
 }
@@ -175,12 +187,13 @@ static void loc_psp_play_capture_mancala(int pit)
     if (!loc_psp_play_in_row(pit, side) || MANCALA.pits[pit] != 1 || MANCALA.pits[opposite] == 0) {
         return;
     }
+    // One capture, heard once from its first step.
     MANCALA.score[side] += MANCALA.pits[pit];
     MANCALA.pits[pit] = 0;
-    loc_psp_play_show_step();
+    loc_psp_play_show_step(0, 1);
     MANCALA.score[side] += MANCALA.pits[opposite];
     MANCALA.pits[opposite] = 0;
-    loc_psp_play_show_step();
+    loc_psp_play_show_step(0, 0);
 }
 
 // Plays the pit under the cursor by the Mancala rules; 0 when the pit is refused.

@@ -2,6 +2,7 @@
 #include "psp_sdl.h"
 
 #include "cpulcd.h"
+#include "game_sound.h"
 #include "platform.h"
 #include "psp_font.h"
 #include "psp_global.h"
@@ -344,6 +345,7 @@ int psp_sdl_init(void)
         psp_sdl_flip();
     }
     platform_hide_pointer();
+    game_sound_init();
     return 1;
 }
 

@@ -7,8 +7,8 @@ extern SDL_Surface *back_surface;  // the screen, 320x240, 16-bit 5-6-5
 extern SDL_Surface *back2_surface; // the menu background image, or null
 extern SDL_Surface *back3_surface; // the board image, or null
 
-// Opens the joystick and the 320x240 screen, selects the font and starts both pages black;
-// start-up. 1 on success, 0 on failure.
+// Opens the joystick and the 320x240 screen, selects the font, starts both pages black and opens
+// the sound; start-up. 1 on success, 0 on failure (no sound is no failure).
 int psp_sdl_init(void);
 // The screen's pixel value of an 8-bit red, green, blue colour; everything that draws.
 int psp_sdl_rgb(int r, int g, int b);

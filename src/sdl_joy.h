@@ -15,6 +15,8 @@ enum {
     GP2X_B = 13,
     GP2X_X = 14,
     GP2X_Y = 15,
+    GP2X_VOLUME_UP = 16,
+    GP2X_VOLUME_DOWN = 17,
 };
 
 // The mouse's codes, which no console button produces: a left click (at joy_click_x,

@@ -31,6 +31,9 @@ std::vector<std::vector<uint16_t>> loc_kept;
 SDL_Surface *loc_screen = nullptr;
 bool loc_fail_video = false;
 int loc_register_opens = 0;
+std::vector<std::string> loc_sound_files;
+std::vector<fake::PlayedSound> loc_sounds;
+std::vector<unsigned long long> loc_flip_times;
 int loc_launcher_calls = 0;
 int loc_exit_status = 0;
 // Where the game's files go: own names (empty folder), a folder of the test's, or nowhere; the
@@ -82,6 +85,8 @@ void reset(void)
     loc_kept.clear();
     loc_fail_video = false;
     loc_register_opens = 0;
+    loc_sounds.clear();
+    loc_flip_times.clear();
     loc_launcher_calls = 0;
     loc_exit_status = 0;
     loc_files_folder.clear();
@@ -175,6 +180,21 @@ uint16_t pixel(int x, int y)
     return ((const uint16_t *)row)[x];
 }
 
+const std::vector<std::string> &sound_files(void)
+{
+    return loc_sound_files;
+}
+
+const std::vector<PlayedSound> &sounds(void)
+{
+    return loc_sounds;
+}
+
+const std::vector<unsigned long long> &flip_times_us(void)
+{
+    return loc_flip_times;
+}
+
 int register_opens(void)
 {
     return loc_register_opens;
@@ -241,6 +261,7 @@ SDL_Surface *platform_set_video_mode(void)
 void platform_flip(SDL_Surface *screen)
 {
     loc_flips++;
+    loc_flip_times.push_back(loc_clock_us);
     if (loc_keep_flips) {
         const uint16_t *pixels = (const uint16_t *)screen->pixels;
         loc_kept.emplace_back(pixels, pixels + 320 * 240);
@@ -297,4 +318,15 @@ const char *platform_file_path(const char *name, int for_writing)
     loc_next_file_path = (loc_next_file_path + 1) % std::size(loc_file_paths);
     path = loc_files_folder + "/" + (last != nullptr ? last + 1 : name);
     return path.c_str();
+}
+
+// The fake machine opens no sound device: it keeps the names and records each sound played.
+void platform_open_sound(const char *const files[], int count)
+{
+    loc_sound_files.assign(files, files + count);
+}
+
+void platform_play_sound(int sound, int volume)
+{
+    loc_sounds.push_back({loc_clock_us, sound, volume});
 }

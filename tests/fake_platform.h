@@ -51,6 +51,19 @@ void fail_video(bool fail);
 // Pixel (x, y) of the screen.
 uint16_t pixel(int x, int y);
 
+// A sound the game asked the machine to play: when (virtual microseconds), which, how loud.
+struct PlayedSound {
+    unsigned long long at_us;
+    int sound;
+    int volume;
+};
+// The sound files the game asked the machine to open, in order (empty until it did).
+const std::vector<std::string> &sound_files(void);
+// The sounds played so far, oldest first.
+const std::vector<PlayedSound> &sounds(void);
+// The virtual time of every flip presented so far.
+const std::vector<unsigned long long> &flip_times_us(void);
+
 // Times the register device was opened.
 int register_opens(void);
 

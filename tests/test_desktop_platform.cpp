@@ -1,14 +1,18 @@
 // The desktop machine on SDL's display-less video driver: a gamepad's buttons, sticks and hat,
 // the fullscreen keys, where mouse buttons land and what comes while the game is busy, through
-// events pushed into SDL's own queue.
+// events pushed into SDL's own queue; its sound on SDL's dummy audio driver.
 #include "platform.h"
 
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -451,3 +455,50 @@ TEST_F(DesktopPlatform, OnlyTheFirstLookAfterASowingStepSettlesWhatCame)
 }
 
 } // namespace
+
+// The desktop's sound on SDL's dummy audio driver (it mixes, and discards what it mixed): the
+// files load, a sound plays on a voice at volume/10 of full scale, and a file that cannot be
+// loaded is named on standard error and then plays as nothing.
+TEST(DesktopSound, PlaysEachSoundAtItsVolume)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string sounds = std::string(MANCALA_SOURCE_DIR) + "/sounds/";
+    const std::string clack = sounds + "clack1.wav";
+    const std::string end = sounds + "end.wav";
+    const char *const files[] = {clack.c_str(), "./sounds/missing.wav", end.c_str()};
+
+    char said[] = "/tmp/mancala-sound-stderr-XXXXXX";
+    int log = mkstemp(said);
+    ASSERT_GE(log, 0);
+    int saved = dup(2);
+    dup2(log, 2);
+    platform_open_sound(files, 3);
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text(4096, '\0');
+    text.resize((size_t)pread(log, &text[0], text.size(), 0));
+    close(log);
+    unlink(said);
+    EXPECT_EQ(text, "unable to load ./sounds/missing.wav: the game plays it silently\n");
+
+    struct Case {
+        int sound;
+        int volume;
+        int mixer_volume; // of 128
+    };
+    for (const Case &c : {Case{0, 7, 89}, Case{2, 10, 128}, Case{0, 1, 12}}) {
+        Mix_HaltChannel(-1);
+        platform_play_sound(c.sound, c.volume);
+        ASSERT_EQ(Mix_Playing(-1), 1) << "sound " << c.sound;
+        for (int voice = 0; voice < Mix_AllocateChannels(-1); voice++) {
+            if (Mix_Playing(voice)) {
+                EXPECT_EQ(Mix_Volume(voice, -1), c.mixer_volume) << "volume " << c.volume;
+            }
+        }
+    }
+    Mix_HaltChannel(-1);
+    platform_play_sound(1, 7);
+    platform_play_sound(3, 7);
+    EXPECT_EQ(Mix_Playing(-1), 0) << "a missing file or a sound not opened plays nothing";
+}

@@ -4,6 +4,7 @@
 #include "cpulcd.h"
 #include "fake_platform.h"
 #include "game_history.h"
+#include "game_sound.h"
 #include "psp_font.h"
 #include "psp_global.h"
 #include "psp_mancala.h"
@@ -259,6 +260,7 @@ void fresh_state(void)
     psp_reset_help();
     psp_mancala_reset_loop();
     game_history_clear();
+    game_sound_reset();
     cur_menu_id = MENU_BACK_TO_GAME;
     MANCALA = MANCALA_t();
     // The descriptor a case left (open, or closed by the shutdown) is not the next case's.

@@ -35,3 +35,10 @@ void platform_exec_launcher(void);
 // the next three calls at least. The settings file, the screenshots and whatever else the game
 // keeps.
 const char *platform_file_path(const char *name, int for_writing);
+// Opens the machine's sound output (44,100 Hz, 16-bit stereo, kept open while the program runs)
+// and loads the sound files named, numbered 0..count-1 in that order. Without a sound device the
+// game plays silently, saying so in one line on standard error. Start-up (game_sound_init).
+void platform_open_sound(const char *const files[], int count);
+// Starts the sound of that number at volume/10 of its full scale (volume 1..10) and returns at
+// once, mixing it with any still playing; nothing when sound is not open. The game's sounds.
+void platform_play_sound(int sound, int volume);

@@ -7,6 +7,7 @@
 #include "platform_keys.h"
 #include "platform_web_surface.h"
 
+#include <SDL_mixer.h>
 #include <emscripten.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -38,6 +39,17 @@ bool loc_held[BUTTON_COUNT];
 unsigned int loc_mouse_held = 0;
 // When new settings and screenshots were last looked for.
 unsigned int loc_last_file_check = 0;
+
+// The sound files the game named, opened at the page's first key or click: a browser lets a page
+// start its sound only then, and warns of a page that tries before.
+constexpr int MAX_SOUNDS = 16;
+constexpr int VOLUME_STEPS = 10;
+const char *const *loc_sound_files = nullptr;
+int loc_sound_count = 0;
+bool loc_sound_open = false;
+Mix_Chunk *loc_sounds[MAX_SOUNDS];
+// The volume the mixer's voices are set to, 1..10; 0 before the first sound.
+int loc_mixer_volume = 0;
 
 // clang-format off
 // The program's folder holds the artwork and help text the page preloaded; the settings saved on
@@ -115,6 +127,13 @@ EM_ASYNC_JS(void, loc_wait_for_input, (unsigned int ms), {
     });
 });
 
+// 1 while the page's sound is running: a sound asked for while the browser holds it suspended
+// would wait, and sound together with every other one asked for meanwhile.
+EM_JS(int, loc_sound_running, (), {
+    return typeof SDL !== "undefined" && SDL.audioContext && SDL.audioContext.state === "running"
+               ? 1 : 0;
+});
+
 // Tells the page that the game has ended.
 EM_JS(void, loc_show_end, (int status), {
     if (Module["gameEnded"]) Module["gameEnded"](status);
@@ -139,6 +158,21 @@ int loc_key_to_button(SDL_Event *event)
     event->jbutton.button = (Uint8)button;
     event->jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
     return 1;
+}
+
+// Opens the page's sound (Web Audio, which decodes the files itself) and loads the sound files;
+// the first key or click of the page.
+void loc_open_sound(void)
+{
+    loc_sound_open = true;
+    if (Mix_OpenAudio(44100, AUDIO_S16, 2, 1024) < 0) {
+        fprintf(stderr, "no sound, the game plays silently\n");
+        loc_sound_count = 0;
+        return;
+    }
+    for (int k = 0; k < loc_sound_count; k++) {
+        loc_sounds[k] = Mix_LoadWAV(loc_sound_files[k]);
+    }
 }
 
 // 1 while a key or mouse button is down.
@@ -166,6 +200,9 @@ void loc_clamp_click(SDL_Event *event)
 int loc_fetch_event(SDL_Event *event)
 {
     while (SDL_PollEvent(event)) {
+        if (!loc_sound_open && (event->type == SDL_KEYDOWN || event->type == SDL_MOUSEBUTTONDOWN)) {
+            loc_open_sound();
+        }
         switch (event->type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -293,4 +330,24 @@ const char *platform_file_path(const char *name, int for_writing)
 {
     (void)for_writing;
     return name;
+}
+
+// The files are opened at the page's first key or click (loc_open_sound).
+void platform_open_sound(const char *const files[], int count)
+{
+    loc_sound_files = files;
+    loc_sound_count = count < MAX_SOUNDS ? count : MAX_SOUNDS;
+}
+
+void platform_play_sound(int sound, int volume)
+{
+    if (!loc_sound_open || sound < 0 || sound >= loc_sound_count || loc_sounds[sound] == nullptr ||
+        !loc_sound_running()) {
+        return;
+    }
+    if (volume != loc_mixer_volume) {
+        loc_mixer_volume = volume;
+        Mix_Volume(-1, volume * MIX_MAX_VOLUME / VOLUME_STEPS);
+    }
+    Mix_PlayChannel(-1, loc_sounds[sound], 0);
 }

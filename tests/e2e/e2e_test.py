@@ -12,6 +12,7 @@ so cases can run side by side; each stops the processes it started, by their ids
 
 import argparse
 import collections
+import math
 import os
 import re
 import select
@@ -20,6 +21,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -367,7 +369,8 @@ class XServer:
 class Game:
     """One run of the game from a fresh copy of the program folder."""
 
-    def __init__(self, game_dir, settings=None, remove=()):
+    def __init__(self, game_dir, settings=None, remove=(), audio="dummy"):
+        self.audio = audio
         self.root = tempfile.mkdtemp(prefix="mancala-e2e-")
         self.folder = os.path.join(self.root, "game")
         shutil.copytree(game_dir, self.folder)
@@ -388,6 +391,11 @@ class Game:
         self.screenshots = 0
 
     @property
+    def audio_path(self):
+        """Where SDL's disk audio driver writes the mixed sound."""
+        return os.path.join(self.root, "audio.raw")
+
+    @property
     def settings_path(self):
         return os.path.join(self.folder, "mancala.cfg")
 
@@ -406,6 +414,9 @@ class Game:
             env.pop(name, None)
         if xserver is not None:
             env["DISPLAY"] = xserver.display
+        # Sound goes nowhere (dummy), into a file (disk), or to a driver that does not exist.
+        env["SDL_AUDIODRIVER"] = self.audio
+        env["SDL_DISKAUDIOFILE"] = self.audio_path
         self.stderr_path = os.path.join(self.root, "stderr.txt")
         with open(self.stderr_path, "wb") as stderr:
             self.proc = subprocess.Popen(
@@ -644,13 +655,14 @@ class Game:
 class Session:
     """An X server and a game on it; stops both whatever happens."""
 
-    def __init__(self, game_dir, screen=(1024, 768), settings=None, remove=()):
+    def __init__(self, game_dir, screen=(1024, 768), settings=None, remove=(), audio="dummy"):
         self.game_dir, self.screen, self.settings, self.remove = game_dir, screen, settings, remove
+        self.audio = audio
 
     def __enter__(self):
         self.xserver = XServer(*self.screen)
         try:
-            self.game = Game(self.game_dir, self.settings, self.remove)
+            self.game = Game(self.game_dir, self.settings, self.remove, self.audio)
             self.game.start(self.xserver)
             self.game.wait_window()
         except BaseException:
@@ -1361,6 +1373,156 @@ def resize(args):
         game.x(["xdotool", "windowmap", "--sync", game.window])
         game.wait_screen(lambda s: s.data == first.data, "the game screen shown again")
 
+
+# ---------------------------------------------------------------------------------------------
+# Sound: the mixed stream as SDL's disk audio driver writes it, raw 44,100 Hz 16-bit stereo in
+# real time.
+
+AUDIO_RATE = 44100
+AUDIO_FRAME_BYTES = 4
+STEP_MS = 300  # one stone of a sowing
+# A sound starts on a buffer boundary of the mixer (1,024 frames) and is written with its buffer:
+# two buffers of slack, and on a machine busy with other work a step that the game shows late.
+AUDIO_SLACK_MS = 2 * 1024 * 1000.0 / AUDIO_RATE
+LATE_STEP_MS = 300
+# A sound starts where the stream leaves at least this much silence (a clack lasts at most 125 ms).
+SILENCE_MS = 50
+
+
+class AudioWatch:
+    """Watches the file that SDL's disk driver fills, buffer by buffer as the sound is mixed: it
+    notes when each buffer arrived, so that a place in the stream has a time on the clock."""
+
+    def __init__(self, game):
+        self.path, self.arrivals, self.running = game.audio_path, [], True
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+        self.thread.start()
+
+    def size(self):
+        try:
+            size = os.path.getsize(self.path)
+        except FileNotFoundError:
+            return 0
+        return size - size % AUDIO_FRAME_BYTES
+
+    def watch(self):
+        while self.running:
+            size = self.size()
+            if not self.arrivals or size != self.arrivals[-1][1]:
+                self.arrivals.append((time.monotonic(), size))
+            time.sleep(0.001)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+
+    def settled(self):
+        """The bytes written once the sounds of what was just shown have been mixed."""
+        time.sleep(0.4)
+        return self.size()
+
+    def levels(self, start, end):
+        """The louder channel's magnitude at each frame between two byte offsets."""
+        with open(self.path, "rb") as f:
+            f.seek(start)
+            data = memoryview(f.read(end - start)).cast("h")
+        return [max(abs(data[i]), abs(data[i + 1])) for i in range(0, len(data) - 1, 2)]
+
+    def arrival_ms(self, offset):
+        """When the buffer holding the byte at offset was written (ms on the monotonic clock)."""
+        for when, size in self.arrivals:
+            if size > offset:
+                return 1000.0 * when
+        raise Failure("no sound was written at byte %d" % offset)
+
+
+def onsets(levels):
+    """The frames where sounds start: after silence, or at the start."""
+    quiet_frames = SILENCE_MS * AUDIO_RATE // 1000
+    found, quiet = [], quiet_frames
+    for i, level in enumerate(levels):
+        if level == 0:
+            quiet += 1
+            continue
+        if quiet >= quiet_frames:
+            found.append(i)
+        quiet = 0
+    return found
+
+
+def peak_dbfs(levels):
+    return 20 * math.log10(max(levels) / 32768.0) if max(levels) > 0 else float("-inf")
+
+
+def check_sowing_heard(watch, start, levels, stones, what):
+    """One clack for each stone sown, a step apart in the stream (where the clock says when each
+    was mixed, for a failure's note)."""
+    found = onsets(levels)
+    check(len(found) == stones, "%s: %d sounds started, not %d" % (what, len(found), stones))
+    gaps = [1000.0 * (b - a) / AUDIO_RATE for a, b in zip(found, found[1:])]
+    mixed = [watch.arrival_ms(start + k * AUDIO_FRAME_BYTES) for k in found]
+    check(
+        all(STEP_MS - AUDIO_SLACK_MS <= gap <= STEP_MS + LATE_STEP_MS for gap in gaps),
+        "%s: sounds %r ms apart, not %d (mixed %r ms apart)"
+        % (what, [round(g) for g in gaps], STEP_MS, [round(b - a) for a, b in zip(mixed, mixed[1:])]),
+    )
+
+
+@case
+def sound(args):
+    """Two humans, sound written to a file: South's move of 4 stones starts four clacks 300 ms
+    apart at a peak of -20..-6 dBFS; after ten presses of - North's move is silent; after one +
+    it clacks once, and South's move of 6 stones is heard again, more quietly."""
+    screen = (400, 300)  # a window at scale 1: the cheapest to show on a busy machine
+    with Session(args.game_dir, screen, settings="mancala_game_mode=1\n", audio="disk") as game:
+        watch = AudioWatch(game)
+        try:
+            art = Artwork(game.folder)
+            leave_first_menu(game, art)
+            turn_is = lambda colour: lambda s: art.has_text(s, LINE_TURN, colour)  # noqa: E731
+            before = watch.settled()
+            game.keys(KEY_B)  # South's pit 0: 4 stones
+            game.wait_screen(turn_is(BLACK), "North to play", timeout=MOVE)
+            first_move = watch.levels(before, watch.settled())
+            check_sowing_heard(watch, before, first_move, 4, "South's move of 4 stones")
+            loudest = peak_dbfs(first_move)
+            check(-20 <= loudest <= -6, "clacks at volume 7 peak at %.1f dBFS" % loudest)
+
+            game.keys(*["minus"] * 10)
+            before = watch.settled()
+            game.keys(KEY_B)  # North's pit 11: 4 stones
+            game.wait_screen(turn_is(WHITE), "South to play", timeout=MOVE)
+            silent = watch.levels(before, watch.settled())
+            check(len(silent) > 0 and max(silent) == 0, "a move at volume 0 is heard")
+
+            game.keys("plus")
+            after_plus = watch.settled()
+            check(len(onsets(watch.levels(before, after_plus))) == 1, "+ gave not one clack")
+            game.keys("Right", KEY_B)  # South's pit 1: 6 stones
+            game.wait_screen(turn_is(BLACK), "North to play again", timeout=MOVE)
+            quiet_move = watch.levels(after_plus, watch.settled())
+            check_sowing_heard(watch, after_plus, quiet_move, 6, "South's 6 stones at volume 1")
+            check(
+                peak_dbfs(quiet_move) < loudest - 10,
+                "volume 1 peaks at %.1f dBFS, volume 7 at %.1f" % (peak_dbfs(quiet_move), loudest),
+            )
+            check("plays silently" not in game.stderr(), "the game found no sound device")
+        finally:
+            watch.stop()
+
+
+@case
+def no_sound_device(args):
+    """With an audio driver that cannot open, the game starts, says so in one line of its own on
+    standard error, and plays silently."""
+    with Session(args.game_dir, settings="mancala_game_mode=1\n", audio="no-such-driver") as game:
+        art = Artwork(game.folder)
+        leave_first_menu(game, art)
+        game.keys(KEY_B)
+        game.wait_screen(lambda s: art.has_text(s, LINE_TURN, BLACK), "North to play", timeout=MOVE)
+        said = [line for line in game.stderr().splitlines() if "plays silently" in line]
+        check(len(said) == 1, "standard error: %r" % game.stderr())
+        check(not os.path.exists(game.audio_path), "sound was written without a device")
 
 # ---------------------------------------------------------------------------------------------
 # Not a test: the processor time the game takes while it waits at the menu and on the game screen.

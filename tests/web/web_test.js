@@ -136,6 +136,13 @@ class Page {
         this.url = url;
         this.errors = [];
         page.on("pageerror", (error) => this.errors.push(String(error)));
+        // The page's console warnings and errors, the browser's own among them.
+        this.warnings = [];
+        page.on("console", (message) => {
+            if (message.type() === "warning" || message.type() === "error") {
+                this.warnings.push(`${message.type()}: ${message.text()}`);
+            }
+        });
         this.menuItem = MENU_BACK;
     }
 
@@ -647,6 +654,58 @@ CASES.screenshot_download = async (env) => {
     }
 };
 
+// Before the page's own scripts: every audio context made and every sound started is noted, with
+// the time it started.
+function watchSound() {
+    window.__audioContexts = 0;
+    window.__soundStarts = [];
+    const Native = window.AudioContext;
+    window.AudioContext = class extends Native {
+        constructor(...args) {
+            super(...args);
+            window.__audioContexts++;
+        }
+    };
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...args) {
+        window.__soundStarts.push(performance.now());
+        return start.apply(this, args);
+    };
+}
+
+// No sound starts before the first key, and the page says nothing of sound until then; after
+// it, South's move of 4 stones starts four sounds, 300 ms apart.
+CASES.sound = async (env) => {
+    const context = await env.browser.newContext({ viewport: { width: 1024, height: 768 } });
+    await context.addInitScript(watchFrames);
+    await context.addInitScript(watchSound);
+    const page = new Page(context, await context.newPage(), env.url);
+    try {
+        await page.load();
+        await page.settle();
+        const heard = () => page.page.evaluate(() => [window.__audioContexts, window.__soundStarts.slice()]);
+        let [contexts, starts] = await heard();
+        check(contexts === 0 && starts.length === 0, `sound before the first key: ${contexts} audio contexts, ${starts.length} sounds`);
+        check(page.warnings.length === 0, `before the first key: ${page.warnings.join("; ")}`);
+        await page.keys("x");
+        await page.settle();
+        const state = await page.page.evaluate(() => SDL.audioContext && SDL.audioContext.state);
+        check(state === "running", `after the first key the page's sound is ${state}`);
+        const pressed = await page.page.evaluate(() => performance.now());
+        await page.keys("b"); // South's pit 0: 4 stones; the computer answers after 1.5 s more
+        await sleep(2000);
+        [contexts, starts] = await heard();
+        const move = starts.filter((t) => t >= pressed && t < pressed + 2000);
+        check(move.length === 4, `South's move of 4 stones started ${move.length} sounds`);
+        const gaps = move.slice(1).map((t, k) => t - move[k]);
+        check(gaps.every((gap) => gap >= 250 && gap <= 450), `sounds ${gaps.map(Math.round)} ms apart, not 300`);
+        check(contexts === 1, `${contexts} audio contexts`);
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        await page.close();
+    }
+};
+
 // "Exit" ends the program and the page says so, offering to start again.
 CASES.exit_item = async (env) => {
     const page = await Page.open(env.browser, env.url);
@@ -778,6 +837,9 @@ async function measure(env) {
         const data = fs.readFileSync(path.join(env.webDir, name));
         console.log(`  ${name}: ${data.length} B, ${zlib.gzipSync(data, { level: 9 }).length} B`);
     }
+    const sounds = path.join(__dirname, "..", "..", "sounds");
+    const soundData = Buffer.concat(fs.readdirSync(sounds).map((name) => fs.readFileSync(path.join(sounds, name))));
+    console.log(`  of mancala.data, the sounds: ${soundData.length} B, ${zlib.gzipSync(soundData, { level: 9 }).length} B`);
 
     const firsts = [];
     for (let i = 0; i < 5; i++) {
