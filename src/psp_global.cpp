@@ -3,6 +3,7 @@
 
 #include "cpulcd.h"
 #include "game_history.h"
+#include "platform.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -224,6 +225,7 @@ int psp_global_write_file(const char *path, const char *data, size_t size)
         unlink(temp);
         return loc_write_failed(path, "cannot replace it by", temp, error);
     }
+    platform_file_kept(path);
     return 0;
 }
 

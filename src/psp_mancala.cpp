@@ -2,6 +2,7 @@
 #include "psp_mancala.h"
 
 #include "game_history.h"
+#include "game_keep.h"
 #include "psp_global.h"
 #include "psp_menu.h"
 #include "psp_play.h"
@@ -56,6 +57,7 @@ void loc_computer_turn(void)
         if (MANCALA.game_mode == 2) {
             MANCALA.computer_side = MANCALA.computer_side == 0 ? 1 : 0;
         }
+        game_keep_write();
     }
 }
 
@@ -178,6 +180,7 @@ int psp_mancala_take_back(void)
     game_history_restore(&record);
     loc_computer_waits = 1;
     psp_mancala_board_dirty = 1;
+    game_keep_write();
     return 1;
 }
 
@@ -185,6 +188,7 @@ void psp_mancala_toggle_counts(void)
 {
     psp_mancala_counts_shown = psp_mancala_counts_shown ? 0 : 1;
     psp_mancala_board_dirty = 1;
+    game_keep_write();
 }
 
 void psp_mancala_play(void)
@@ -192,7 +196,9 @@ void psp_mancala_play(void)
     if (MANCALA.game_over != 0) {
         return;
     }
-    psp_play_player_move();
+    if (psp_play_player_move()) {
+        game_keep_write();
+    }
     psp_mancala_board_dirty = 1;
 }
 
@@ -205,6 +211,7 @@ void psp_mancala_game_over(void)
     psp_play_compute_final_score();
     // The prompt stays in view, over the settled board, until the next button.
     MANCALA.game_over = 1;
+    game_keep_write();
     psp_mancala_refresh_screen();
     int color = psp_sdl_rgb(160, 32, 112);
     psp_sdl_print(LAYOUT_GAME_OVER_X, LAYOUT_GAME_OVER_Y, "Game over press X", color);
@@ -263,6 +270,7 @@ int SDL_main(int argc, char **argv)
     }
     psp_global_init();
     psp_play_init();
+    game_keep_read();
     psp_mancala_main_loop();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "psp_menu.h"
 
 #include "cpulcd.h"
+#include "game_keep.h"
 #include "platform.h"
 #include "psp_global.h"
 #include "psp_mancala.h"
@@ -301,6 +302,7 @@ void psp_main_menu_validate(void)
     if (rules_changed || stones_changed) {
         psp_mancala_new_game();
     }
+    game_keep_write();
 }
 
 void psp_main_menu_game_mode(int step)

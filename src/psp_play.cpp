@@ -50,9 +50,15 @@ static int loc_psp_play_row_sum(int side)
     return sum;
 }
 
+// 1 while a kept game's moves are played again at start-up: nothing drawn, no pause.
+static int loc_psp_play_silent = 0;
+
 // Redraws the game screen, shows it and pauses: one step of a move's animation.
 static void loc_psp_play_show_step(void)
 {
+    if (loc_psp_play_silent) {
+        return;
+    }
     psp_mancala_refresh_screen();
     psp_sdl_flip();
     platform_sleep_us(STEP_PAUSE_US);
@@ -211,10 +217,12 @@ static int loc_psp_play_move(void)
 // Plays as loc_psp_play_move and, when played, keeps the game as it was before in its history.
 static int loc_psp_play_recorded_move(const GameHistoryRecord *before)
 {
+    GameHistoryRecord kept = *before;
+    kept.column = MANCALA.cursor[MANCALA.side_to_move];
     if (!loc_psp_play_move()) {
         return 0;
     }
-    game_history_push(before);
+    game_history_push(&kept);
     return 1;
 }
 
@@ -250,6 +258,19 @@ int psp_play_player_move(void)
     }
     GameHistoryRecord before = game_history_snapshot(GAME_HISTORY_MOVE);
     return loc_psp_play_recorded_move(&before);
+}
+
+int psp_play_replay_move(int column)
+{
+    if (psp_play_is_game_over()) {
+        return 0;
+    }
+    GameHistoryRecord before = game_history_snapshot(GAME_HISTORY_MOVE);
+    MANCALA.cursor[MANCALA.side_to_move] = column;
+    loc_psp_play_silent = 1;
+    int played = loc_psp_play_recorded_move(&before);
+    loc_psp_play_silent = 0;
+    return played;
 }
 
 void psp_play_init_all(int reset)

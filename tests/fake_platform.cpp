@@ -266,3 +266,9 @@ const char *platform_file_path(const char *name, int for_writing)
     (void)for_writing;
     return name;
 }
+
+// The test folder keeps what was written.
+void platform_file_kept(const char *path)
+{
+    (void)path;
+}

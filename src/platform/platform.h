@@ -34,3 +34,6 @@ void platform_exec_launcher(void);
 // it is made when missing. NULL when the machine has no place for it. The settings file, the
 // screenshots and whatever else the game keeps.
 const char *platform_file_path(const char *name, int for_writing);
+// The game has just written one of its own files whole at the path (from platform_file_path): the
+// machine makes it last where it has to (the browser's storage, at once). The game's file writer.
+void platform_file_kept(const char *path);

@@ -526,3 +526,9 @@ const char *platform_file_path(const char *name, int for_writing)
     (void)for_writing;
     return name;
 }
+
+// A file written to the disk is kept there already.
+void platform_file_kept(const char *path)
+{
+    (void)path;
+}
