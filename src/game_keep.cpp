@@ -172,11 +172,15 @@ bool loc_take(Scan &scan, const char *words)
     return true;
 }
 
-// Takes a number of plain digits (at most four) that must lie in min..max.
+// Takes a number of plain digits (at most four, no zero in front) that must lie in min..max: a
+// number is written one way only.
 bool loc_take_number(Scan &scan, int min, int max, int32_t *value)
 {
     int number = 0;
     int digits = 0;
+    if (scan.end - scan.at >= 2 && scan.at[0] == '0' && scan.at[1] >= '0' && scan.at[1] <= '9') {
+        return loc_bad(scan, "a number out of range");
+    }
     for (; scan.at < scan.end && *scan.at >= '0' && *scan.at <= '9'; scan.at++) {
         if (++digits > 4) {
             return loc_bad(scan, "a number out of range");
@@ -347,7 +351,8 @@ bool loc_replay(const Kept &kept)
         }
     }
     if (kept.over == 1) {
-        if (MANCALA.game_over == 0 && !psp_play_is_game_over()) {
+        // A finished game ended by a move or a resignation of its history.
+        if (kept.records == 0 || (MANCALA.game_over == 0 && !psp_play_is_game_over())) {
             return false;
         }
         psp_play_compute_final_score();
