@@ -57,7 +57,7 @@ EM_JS(void, loc_prepare_folder, (), {
 
 // A file the game has just written whole goes to the browser's storage at once, so that closing
 // the page right after a move loses nothing. One storing runs at a time; files written meanwhile
-// go with the next one. Module.mancalaFilesKept counts the storings finished.
+// go with the next one.
 EM_JS(void, loc_keep_file, (const char *path_text), {
     var path = UTF8ToString(path_text);
     var name = path.substring(path.lastIndexOf("/") + 1);
@@ -78,7 +78,6 @@ EM_JS(void, loc_keep_file, (const char *path_text), {
                 return;
             }
             Module["mancalaStoring"] = false;
-            Module["mancalaFilesKept"] = (Module["mancalaFilesKept"] || 0) + 1;
         });
     };
     store();

@@ -567,6 +567,34 @@ CASES.saved_level = async (env) => {
     }
 };
 
+// Two humans: a move, then at once a reload: the game goes on from the same board.
+CASES.kept_game = async (env) => {
+    const page = await Page.open(env.browser, env.url);
+    try {
+        await page.settle();
+        await page.select(MENU_GAME_MODE);
+        let frames = await page.settle();
+        await page.keys("ArrowRight"); // Human vs Human
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("x");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const opening = await page.picture();
+        await page.keys("b"); // South sows pit 0, North is to move
+        await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const played = await page.picture();
+        check(!played.equals(opening), "b did not change the board");
+        await page.load(true);
+        frames = await page.settle();
+        await page.keys("x");
+        await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const reloaded = await page.picture();
+        check(reloaded.equals(played), "after a reload the game screen is not the one left");
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        await page.close();
+    }
+};
+
 // The help viewer opens from the menu and Right turns its page.
 CASES.help_pages = async (env) => {
     const page = await Page.open(env.browser, env.url);
