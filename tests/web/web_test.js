@@ -366,7 +366,9 @@ function startXvfb() {
 async function desktopScreen(desktopDir, file, keys, stillMs) {
     const root = fs.mkdtempSync(path.join(os.tmpdir(), "mancala-web-desktop-"));
     fs.cpSync(desktopDir, path.join(root, "game"), { recursive: true });
-    fs.rmSync(path.join(root, "game", "mancala.cfg"), { force: true });
+    for (const name of ["mancala.cfg", "mancala.state"]) {
+        fs.rmSync(path.join(root, "game", name), { force: true });
+    }
     const [xvfb, display] = await startXvfb();
     const env = { ...process.env, DISPLAY: display, SDL12COMPAT_WINDOW_SCALING: "1" };
     delete env.WAYLAND_DISPLAY;
