@@ -465,6 +465,25 @@ TEST_F(Keep, TheLoopKeepsWhatEachActionChanged)
     }
 }
 
+// A kept game that cannot be written (a folder in its place) is named on standard error, one line
+// a write, and the game goes on.
+TEST_F(Keep, AFailedWriteIsSaidAndTheGameGoesOn)
+{
+    ASSERT_EQ(mkdir("mancala.state", 0755), 0);
+    ::testing::internal::CaptureStderr();
+    run_loop(test::then(BACK, {GP2X_B}));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(game_history_count(), 2) << "South's move and the computer's reply";
+    // Leaving the menu, South's move, the computer's move.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+    for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1) {
+        EXPECT_EQ(err.compare(at, 30, "unable to save ./mancala.state"), 0) << err.substr(at);
+    }
+    struct stat info;
+    ASSERT_EQ(stat("mancala.state", &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode)) << "the folder stays as it was";
+}
+
 // Closing the window leaves through the exit path, which keeps the game first.
 TEST_F(Keep, ClosingTheWindowKeepsTheGame)
 {
