@@ -379,7 +379,7 @@ int loc_refuse(const char *path, const char *why, int line)
     return 0;
 }
 
-// Reads the file into loc_text; 0 when read, else why not.
+// Reads the file into loc_text; null when read, else why not.
 const char *loc_load(const char *path)
 {
     FILE *file = psp_global_open_regular(path);
