@@ -41,6 +41,7 @@ GameHistoryRecord game_history_snapshot(int kind)
     memcpy(record.cursor, MANCALA.cursor, sizeof(record.cursor));
     memcpy(record.score, MANCALA.score, sizeof(record.score));
     memcpy(record.pits, MANCALA.pits, sizeof(record.pits));
+    record.column = 0;
     return record;
 }
 

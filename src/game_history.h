@@ -20,6 +20,7 @@ typedef struct GameHistoryRecord {
     int32_t cursor[2];    // as in MANCALA
     int32_t score[2];     // as in MANCALA
     int32_t pits[12];     // as in MANCALA
+    int32_t column;       // the column played from here (a move), 0 for a resignation
 } GameHistoryRecord;
 
 // Forgets every record; a new game, a change of rules or of stones, start-up.

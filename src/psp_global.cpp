@@ -6,6 +6,7 @@
 #include "platform.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -20,7 +21,7 @@ namespace
 {
 
 constexpr const char *CONFIG_FILE = "./mancala.cfg";
-constexpr const char *CONFIG_TEMP_FILE = "./mancala.cfg.tmp";
+constexpr const char *TEMP_SUFFIX = ".tmp"; // a file is written whole under its name plus this
 
 // A setting of the file: its key, its field and the range the menu keeps it in.
 struct Setting {
@@ -94,15 +95,44 @@ void loc_parse_line(char *line)
     }
 }
 
-// Writes the five settings to an open file; false if any write fails.
-bool loc_write_settings(FILE *file)
+// The five settings as the file holds them, into text; its length, or -1 when it does not fit.
+int loc_settings_text(char *text, size_t size)
 {
+    size_t length = 0;
     for (const Setting &setting : loc_settings) {
-        if (fprintf(file, "%s=%d\n", setting.key, (int)(MANCALA.*setting.field)) < 0) {
-            return false;
+        int n = snprintf(text + length, size - length, "%s=%d\n", setting.key,
+                         (int)(MANCALA.*setting.field));
+        if (n < 0 || (size_t)n >= size - length) {
+            return -1;
         }
+        length += (size_t)n;
     }
-    return fflush(file) == 0 && fsync(fileno(file)) == 0;
+    return (int)length;
+}
+
+// Says in one line why a file could not be written; returns 1, the writers' failure.
+int loc_write_failed(const char *path, const char *why, const char *name, int error)
+{
+    fprintf(stderr, "unable to save %s: %s%s%s%s%s\n", path, why, name ? " " : "", name ? name : "",
+            error ? ": " : "", error ? strerror(error) : "");
+    return 1;
+}
+
+// Writes all of the text to a descriptor; the error number, 0 when all of it went.
+int loc_write_all(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        data += n;
+        size -= (size_t)n;
+    }
+    return 0;
 }
 
 } // namespace
@@ -153,28 +183,54 @@ int psp_parse_configuration(void)
 
 int psp_save_configuration(void)
 {
-    const char *target = platform_file_path(CONFIG_FILE, 1);
-    const char *temp = platform_file_path(CONFIG_TEMP_FILE, 1);
-    if (target == nullptr || temp == nullptr) {
-        fprintf(stderr, "unable to save the settings: no folder for them (is HOME a folder?)\n");
-        return 1;
+    char text[256];
+    int length = loc_settings_text(text, sizeof(text));
+    if (length < 0) {
+        return loc_write_failed(CONFIG_FILE, "the settings do not fit their buffer", nullptr, 0);
     }
-    // The old file stays whole until the new one is completely written, then takes its place.
-    if (access(target, F_OK) == 0 && access(target, W_OK) != 0) {
-        return 1;
+    const char *path = platform_file_path(CONFIG_FILE, 1);
+    if (path == nullptr) {
+        return loc_write_failed(CONFIG_FILE, "no folder for it (is HOME a folder?)", nullptr, 0);
     }
-    FILE *file = fopen(temp, "w");
-    if (file == nullptr) {
-        return 1;
+    return psp_global_write_file(path, text, (size_t)length);
+}
+
+int psp_global_write_file(const char *path, const char *data, size_t size)
+{
+    char temp[PATH_MAX];
+    if (snprintf(temp, sizeof(temp), "%s%s", path, TEMP_SUFFIX) >= (int)sizeof(temp)) {
+        return loc_write_failed(path, "the name is too long", nullptr, 0);
     }
-    bool written = loc_write_settings(file);
-    if (fclose(file) != 0) {
-        written = false;
+    // A file the player made read-only stays as it is.
+    struct stat info;
+    if (lstat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, W_OK) != 0) {
+        return loc_write_failed(path, "the file is read-only", nullptr, errno);
     }
-    if (!written || rename(temp, target) != 0) {
+    // Whatever stands at the temporary name (a file left by a write cut short, a link, a FIFO)
+    // goes, and the file is made anew there: never through a link, never one that was there.
+    unlink(temp);
+    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return loc_write_failed(path, "cannot make", temp, errno);
+    }
+    int error = loc_write_all(fd, data, size);
+    if (error == 0 && fsync(fd) != 0) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
         unlink(temp);
-        return 1;
+        return loc_write_failed(path, "cannot write", temp, error);
     }
+    // The old file stays whole until the new one takes its place; a link there is replaced.
+    if (rename(temp, path) != 0) {
+        error = errno;
+        unlink(temp);
+        return loc_write_failed(path, "cannot replace it by", temp, error);
+    }
+    platform_file_kept(path);
     return 0;
 }
 

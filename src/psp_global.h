@@ -1,6 +1,7 @@
 // The game state record, its start-up defaults and reset, and the settings file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdio.h>
 
@@ -34,6 +35,10 @@ void psp_global_reset(void);
 int psp_parse_configuration(void);
 // Writes the settings to ./mancala.cfg; the menu's "Save config". 0 when saved, 1 on failure.
 int psp_save_configuration(void);
+// Writes a file whole: under its name plus ".tmp", made new and never through a link, then renamed
+// over the name (a link there is replaced, never followed). 0 when written; 1 when not, with one
+// line on standard error saying why and the old file as it was. The settings file, the kept game.
+int psp_global_write_file(const char *path, const char *data, size_t size);
 // Opens a regular file for reading without ever waiting in the open; NULL for anything else (a
 // missing or unreadable file, a FIFO, a device, a folder). The settings reader and the help.
 FILE *psp_global_open_regular(const char *path);

@@ -2,6 +2,7 @@
 #include "psp_mancala.h"
 
 #include "game_history.h"
+#include "game_keep.h"
 #include "game_sound.h"
 #include "psp_global.h"
 #include "psp_menu.h"
@@ -59,6 +60,7 @@ void loc_computer_turn(void)
         if (MANCALA.game_mode == 2) {
             MANCALA.computer_side = MANCALA.computer_side == 0 ? 1 : 0;
         }
+        game_keep_write();
     }
 }
 
@@ -109,7 +111,9 @@ void loc_dispatch(int button)
         loc_click(joy_click_x, joy_click_y);
         break;
     default:
-        game_sound_button(button);
+        if (game_sound_button(button)) {
+            game_keep_write(); // the volume lasts to the next start
+        }
         break;
     }
 }
@@ -189,6 +193,7 @@ int psp_mancala_take_back(void)
     game_history_restore(&record);
     loc_computer_waits = 1;
     psp_mancala_board_dirty = 1;
+    game_keep_write();
     return 1;
 }
 
@@ -196,6 +201,7 @@ void psp_mancala_toggle_counts(void)
 {
     psp_mancala_counts_shown = psp_mancala_counts_shown ? 0 : 1;
     psp_mancala_board_dirty = 1;
+    game_keep_write();
 }
 
 void psp_mancala_hint(void)
@@ -213,7 +219,9 @@ void psp_mancala_play(void)
     if (MANCALA.game_over != 0) {
         return;
     }
-    psp_play_player_move();
+    if (psp_play_player_move()) {
+        game_keep_write();
+    }
     psp_mancala_board_dirty = 1;
 }
 
@@ -226,6 +234,7 @@ void psp_mancala_game_over(void)
     psp_play_compute_final_score();
     // The prompt stays in view, over the settled board, until the next button.
     MANCALA.game_over = 1;
+    game_keep_write();
     psp_mancala_refresh_screen();
     int color = psp_sdl_rgb(160, 32, 112);
     psp_sdl_print(LAYOUT_GAME_OVER_X, LAYOUT_GAME_OVER_Y, "Game over press X", color);
@@ -286,6 +295,7 @@ int SDL_main(int argc, char **argv)
     }
     psp_global_init();
     psp_play_init();
+    game_keep_read();
     psp_mancala_main_loop();
     return 0;
 }

@@ -18,19 +18,20 @@ void psp_mancala_mancala_right(void);
 // Resigns a running game, which a take-back can undo; the menu's "Resign game".
 void psp_mancala_resign_game(void);
 // Takes back a resignation or the last move (against the computer, back to before the human's
-// last move); the computer then waits for a button. 1 when taken back, else 0. The L button.
+// last move) and keeps the game; the computer then waits for a button. 1 when taken back, else 0.
+// The L button.
 int psp_mancala_take_back(void);
-// Shows or hides the pits' counts; the R button.
+// Shows or hides the pits' counts and keeps the choice; the R button.
 void psp_mancala_toggle_counts(void);
 // When a human is to move in a running game, moves the cursor of the side to move to the pit
 // a deep search finds best and marks it until the next button; else nothing. The Y button.
 void psp_mancala_hint(void);
 
-// Plays the pit under the cursor of the side to move, unless the game is over; the B button and
-// a click on a pit.
+// Plays the pit under the cursor of the side to move, unless the game is over, and keeps the game
+// after the move; the B button and a click on a pit.
 void psp_mancala_play(void);
-// Settles a finished game once and shows the game-over prompt until the next button; the game
-// loop.
+// Settles a finished game once, keeps it and shows the game-over prompt until the next button; the
+// game loop.
 void psp_mancala_game_over(void);
 // The endless game loop: the menu first, then the game screen's buttons and computer moves;
 // never returns. SDL_main.

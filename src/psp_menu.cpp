@@ -2,6 +2,7 @@
 #include "psp_menu.h"
 
 #include "cpulcd.h"
+#include "game_keep.h"
 #include "game_sound.h"
 #include "platform.h"
 #include "psp_global.h"
@@ -232,7 +233,9 @@ MenuLeave loc_menu_button(int button)
     case JOY_RIGHT_CLICK:
         return MENU_LEAVE_DROPPING;
     default:
-        game_sound_button(button);
+        if (game_sound_button(button)) {
+            game_keep_write(); // the volume lasts to the next start
+        }
         return MENU_STAY;
     }
 }
@@ -303,6 +306,7 @@ void psp_main_menu_validate(void)
     if (rules_changed || stones_changed) {
         psp_mancala_new_game();
     }
+    game_keep_write();
 }
 
 void psp_main_menu_game_mode(int step)

@@ -36,8 +36,9 @@ int psp_main_menu(void);
 void psp_display_screen_menu(void);
 // Loads the settings being edited from the game record; the menu, on entry.
 void psp_main_menu_init(void);
-// Writes the edited settings back, with a new game when the rules or the initial stones changed;
-// leaving the menu applying (X, L, an item that returns to the game) and "Save config".
+// Writes the edited settings back, with a new game when the rules or the initial stones changed,
+// and keeps the game; leaving the menu applying (X, L, an item that returns to the game) and "Save
+// config".
 void psp_main_menu_validate(void);
 
 // The settings' items: each steps its edited setting, wrapping (the clock stops at its ends; the

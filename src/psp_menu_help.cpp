@@ -2,6 +2,7 @@
 #include "psp_menu_help.h"
 
 #include "cpulcd.h"
+#include "game_keep.h"
 #include "game_sound.h"
 #include "psp_global.h"
 #include "psp_menu.h"
@@ -72,7 +73,9 @@ int loc_help_button(int button)
     case GP2X_Y:
         return 1;
     default:
-        game_sound_button(button);
+        if (game_sound_button(button)) {
+            game_keep_write(); // the volume lasts to the next start
+        }
         return 0;
     }
 }

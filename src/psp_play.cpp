@@ -51,11 +51,17 @@ static int loc_psp_play_row_sum(int side)
     return sum;
 }
 
+// 1 while a kept game's moves are played again at start-up: nothing drawn, heard or paused.
+static int loc_psp_play_silent = 0;
+
 // Redraws the game screen, shows it, starts the step's sounds (a clack for each stone it shows
 // landing, the capture's sound when it begins a capture) and pauses: one step of a move's
 // animation.
 static void loc_psp_play_show_step(int stones, int capture)
 {
+    if (loc_psp_play_silent) {
+        return;
+    }
     psp_mancala_refresh_screen();
     psp_sdl_flip();
     game_sound_stones(stones);
@@ -163,7 +169,9 @@ static int loc_psp_play_sow_mancala(int origin, int *last)
             if (hand == 0) {
                 // The last stone in the store has no step of its own: it clacks now, with the
                 // redraw that follows the move.
-                game_sound_stones(1);
+                if (!loc_psp_play_silent) {
+                    game_sound_stones(1);
+                }
                 return 1;
             }
             dropped++;
@@ -224,10 +232,12 @@ static int loc_psp_play_move(void)
 // Plays as loc_psp_play_move and, when played, keeps the game as it was before in its history.
 static int loc_psp_play_recorded_move(const GameHistoryRecord *before)
 {
+    GameHistoryRecord kept = *before;
+    kept.column = MANCALA.cursor[MANCALA.side_to_move];
     if (!loc_psp_play_move()) {
         return 0;
     }
-    game_history_push(before);
+    game_history_push(&kept);
     return 1;
 }
 
@@ -263,6 +273,19 @@ int psp_play_player_move(void)
     }
     GameHistoryRecord before = game_history_snapshot(GAME_HISTORY_MOVE);
     return loc_psp_play_recorded_move(&before);
+}
+
+int psp_play_replay_move(int column)
+{
+    if (psp_play_is_game_over()) {
+        return 0;
+    }
+    GameHistoryRecord before = game_history_snapshot(GAME_HISTORY_MOVE);
+    MANCALA.cursor[MANCALA.side_to_move] = column;
+    loc_psp_play_silent = 1;
+    int played = loc_psp_play_recorded_move(&before);
+    loc_psp_play_silent = 0;
+    return played;
 }
 
 void psp_play_init_all(int reset)

@@ -13,6 +13,10 @@ void psp_play_compute_final_score(void);
 // Plays the pit under the cursor of the side to move, kept in the history; 1 when played, 0 when
 // the pit is refused or the game is over. psp_mancala_play.
 int psp_play_player_move(void);
+// Plays the column for the side to move at once, without drawing or pausing, kept in the history
+// with the cursors as they stand; 1 when played, 0 when refused or the game is over. A kept game's
+// moves at start-up.
+int psp_play_replay_move(int column);
 // Pauses, lets the computer choose and play a move, kept in the history; 1 when played, 0 when
 // the game is over. The loop.
 int psp_play_computer_move(void);

@@ -2,6 +2,7 @@
 #include "psp_sdl.h"
 
 #include "cpulcd.h"
+#include "game_keep.h"
 #include "game_sound.h"
 #include "platform.h"
 #include "psp_font.h"
@@ -614,6 +615,7 @@ int psp_sdl_save_png(const char *path)
 
 void psp_sdl_exit(void)
 {
+    game_keep_write(); // while the game is still in its own folder
     SDL_Quit();
     set_speed_clock(200);
     cpulcd_deinit();

@@ -78,6 +78,6 @@ int psp_sdl_save_screenshot(void);
 // (an unfinished file is removed; a link or other non-regular file at the path is left alone).
 int psp_sdl_save_png(const char *path);
 
-// Shuts SDL down, sets the clock back to 200 MHz and leaves for the launcher; the menu's "Exit",
-// the window closed and a missing sprite.
+// Keeps the game, shuts SDL down, sets the clock back to 200 MHz and leaves for the launcher; the
+// menu's "Exit", the window closed and a missing sprite.
 void psp_sdl_exit(void);

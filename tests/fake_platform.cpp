@@ -330,3 +330,9 @@ void platform_play_sound(int sound, int volume)
 {
     loc_sounds.push_back({loc_clock_us, sound, volume});
 }
+
+// The test folder keeps what was written.
+void platform_file_kept(const char *path)
+{
+    (void)path;
+}

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <signal.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace settings_cases
 {
@@ -166,15 +171,125 @@ TEST(SettingsFile, LinkToAFileIsRead)
     EXPECT_EQ(MANCALA.level, 6);
 }
 
-// A write that fails part way (a full medium) keeps the old file as it was.
+// What may stand at the temporary name when the settings are saved, and whether the save goes on.
+struct TempCase {
+    const char *name;
+    void (*make)(void);
+    bool saved;
+};
+
+constexpr const char *OLD_SETTINGS = "mancala_level=7\n";
+constexpr const char *FIVE_LINES = "psp_cpu_clock=200\nmancala_game_mode=0\nmancala_game_rules=0\n"
+                                   "mancala_level=2\nmancala_init_stones=4\n";
+
+const TempCase temp_cases[] = {
+    {"link to a file outside",
+     [] { ASSERT_EQ(symlink("../outside/secret", "mancala.cfg.tmp"), 0); }, true},
+    {"link to a missing file",
+     [] { ASSERT_EQ(symlink("../outside/missing", "mancala.cfg.tmp"), 0); }, true},
+    {"stale file", [] { ASSERT_EQ(close(creat("mancala.cfg.tmp", 0644)), 0); }, true},
+    {"folder", [] { ASSERT_EQ(mkdir("mancala.cfg.tmp", 0755), 0); }, false},
+};
+
+// Saves with the settings of FIVE_LINES, the FIFO's writer held off by a watchdog; what standard
+// error got.
+std::string save_through(bool fifo, int *result)
+{
+    MANCALA.cpu_clock = 200;
+    MANCALA.game_mode = 0;
+    MANCALA.game_rules = 0;
+    MANCALA.level = 2;
+    MANCALA.init_stones = 4;
+    ::testing::internal::CaptureStderr();
+    auto save = [result] { *result = psp_save_configuration(); };
+    if (fifo) {
+        EXPECT_TRUE(test::returns_without_fifo_partner("mancala.cfg.tmp",
+                                                       test::FifoEnd::game_writes, "", save))
+            << "the save waited for a reader of the FIFO";
+    } else {
+        save();
+    }
+    return ::testing::internal::GetCapturedStderr();
+}
+
+// Checks the folder after a save: the settings file a regular file with the new five lines, or the
+// old file as it was with one line on standard error; the outside file untouched; no temporary
+// file of the save left behind.
+void expect_saved(const test::WorkDir &game, const test::WorkDir &outside_dir, bool saved,
+                  int result, const std::string &err)
+{
+    struct stat info;
+    ASSERT_EQ(lstat("mancala.cfg", &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the settings file is no link";
+    EXPECT_EQ(outside_dir.read("secret"), "keep me");
+    EXPECT_NE(lstat((outside_dir.path() + "/missing").c_str(), &info), 0)
+        << "nothing is made outside the folder";
+    if (saved) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(game.read("mancala.cfg"), FIVE_LINES);
+        EXPECT_NE(lstat("mancala.cfg.tmp", &info), 0) << "the temporary name is left free";
+        EXPECT_EQ(err, "");
+    } else {
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(game.read("mancala.cfg"), OLD_SETTINGS);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("mancala.cfg"), std::string::npos) << err;
+    }
+}
+
+// Whatever stands at the temporary name, the save never writes through it nor outside the
+// folder: a link or a stale file there gives way to a new file, a folder fails the save.
+TEST(SettingsSave, TemporaryNameTakenNeverLeadsOutside)
+{
+    for (const TempCase &c : temp_cases) {
+        SCOPED_TRACE(c.name);
+        test::WorkDir outside_dir;
+        outside_dir.write("secret", "keep me");
+        test::WorkDir game;
+        ASSERT_EQ(symlink(outside_dir.path().c_str(), "outside"), 0); // a folder elsewhere
+        game.write("mancala.cfg", OLD_SETTINGS);
+        c.make();
+        int result = -1;
+        std::string err = save_through(false, &result);
+        expect_saved(game, outside_dir, c.saved, result, err);
+    }
+}
+
+// A FIFO at the temporary name is no place to write: the save goes on at once with a file.
+TEST(SettingsSave, FifoAtTemporaryNameDoesNotBlock)
+{
+    test::WorkDir outside_dir;
+    outside_dir.write("secret", "keep me");
+    test::WorkDir game;
+    game.write("mancala.cfg", OLD_SETTINGS);
+    int result = -1;
+    std::string err = save_through(true, &result);
+    expect_saved(game, outside_dir, true, result, err);
+}
+
+// A write that fails part way (a full medium) keeps the old file as it was, leaves no temporary
+// file and says why in one line.
 TEST(SettingsSave, FailedWriteKeepsOldFile)
 {
-    test::WorkDir dir;
-    dir.write("mancala.cfg", "mancala_level=7\n");
-    ASSERT_EQ(symlink("/dev/full", "mancala.cfg.tmp"), 0);
-    MANCALA.level = 2;
-    EXPECT_EQ(psp_save_configuration(), 1);
-    EXPECT_EQ(dir.read("mancala.cfg"), "mancala_level=7\n");
+    test::WorkDir outside_dir;
+    outside_dir.write("secret", "keep me");
+    test::WorkDir game;
+    game.write("mancala.cfg", OLD_SETTINGS);
+    // Files may grow to 90 bytes: the five lines (102 bytes) do not fit, the line on standard
+    // error (its capture is a file too) does.
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = 90;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    int result = -1;
+    std::string err = save_through(false, &result);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    expect_saved(game, outside_dir, false, result, err);
+    struct stat info;
+    EXPECT_NE(lstat("mancala.cfg.tmp", &info), 0);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <array>
 #include <ostream>
 #include <string.h>
@@ -167,7 +169,8 @@ TEST_F(TakeBack, ComputersWaitForAButtonAfterATakeBack)
     // A third move on leaving the menu; two taken back; the computer plays once the A came.
     play({GP2X_L, GP2X_L, GP2X_A});
     EXPECT_EQ(game_history_count(), 2);
-    EXPECT_EQ(memcmp(game_history_peek(0), &before_second, sizeof(before_second)), 0);
+    // The same game before the move; the computer may choose another pit from it this time.
+    EXPECT_EQ(memcmp(game_history_peek(0), &before_second, offsetof(GameHistoryRecord, column)), 0);
 }
 
 TEST_F(TakeBack, AfterTheEndTheLastMoveComesBackUnsettled)
@@ -312,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Repetition, ::testing::Values(HUMAN_VS_COMPUTER,
 GameHistoryRecord record_of(const Pits &pits, int south, int north, int side,
                             int kind = GAME_HISTORY_MOVE)
 {
-    GameHistoryRecord record = {kind, 0, side, {0, 0}, {south, north}, {}};
+    GameHistoryRecord record = {kind, 0, side, {0, 0}, {south, north}, {}, 0};
     for (int pit = 0; pit < 12; pit++) {
         record.pits[pit] = pits[pit];
     }

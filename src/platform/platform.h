@@ -42,3 +42,6 @@ void platform_open_sound(const char *const files[], int count);
 // Starts the sound of that number at volume/10 of its full scale (volume 1..10) and returns at
 // once, mixing it with any still playing; nothing when sound is not open. The game's sounds.
 void platform_play_sound(int sound, int volume);
+// The game has just written one of its own files whole at the path (from platform_file_path): the
+// machine makes it last where it has to (the browser's storage, at once). The game's file writer.
+void platform_file_kept(const char *path);

@@ -76,3 +76,9 @@ const char *platform_file_path(const char *name, int for_writing)
     (void)for_writing;
     return name;
 }
+
+// A file written to the SD card is kept there already; the exit path syncs it.
+void platform_file_kept(const char *path)
+{
+    (void)path;
+}

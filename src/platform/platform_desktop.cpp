@@ -622,3 +622,9 @@ const char *platform_file_path(const char *name, int for_writing)
     loc_next_path = (loc_next_path + 1) % KEPT_PATHS;
     return platform_paths_user_file(name, for_writing != 0, path, PATH_MAX) ? path : NULL;
 }
+
+// A file written to the disk is kept there already.
+void platform_file_kept(const char *path)
+{
+    (void)path;
+}

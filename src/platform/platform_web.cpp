@@ -1,7 +1,7 @@
 // The web browser: the page's keys and clicks stand in for the console's buttons, its canvas for
-// the LCD, a memory page for the system registers; the settings file lives in the browser's
-// storage, screenshots are handed to the player as downloads, and leaving ends the program with a
-// note in the page.
+// the LCD, a memory page for the system registers; the settings file and the game in progress
+// live in the browser's storage, screenshots are handed to the player as downloads, and leaving
+// ends the program with a note in the page.
 #include "platform.h"
 #include "platform_input.h"
 #include "platform_keys.h"
@@ -54,6 +54,7 @@ int loc_mixer_volume = 0;
 // clang-format off
 // The program's folder holds the artwork and help text the page preloaded; the settings saved on
 // an earlier visit come back from the browser's storage into it, and screenshots get a folder.
+// The game in progress comes back the same way.
 EM_JS(void, loc_prepare_folder, (), {
     if (!FS.analyzePath("/game/scr").exists) FS.mkdirTree("/game/scr");
     Module["mancalaSavedSettings"] = "";
@@ -62,6 +63,37 @@ EM_JS(void, loc_prepare_folder, (), {
         FS.writeFile("/game/mancala.cfg", text);
         Module["mancalaSavedSettings"] = text;
     }
+    if (FS.analyzePath("/save/mancala.state").exists) {
+        FS.writeFile("/game/mancala.state", FS.readFile("/save/mancala.state"));
+    }
+});
+
+// A file the game has just written whole goes to the browser's storage at once, so that closing
+// the page right after a move loses nothing. One storing runs at a time; files written meanwhile
+// go with the next one.
+EM_JS(void, loc_keep_file, (const char *path_text), {
+    var path = UTF8ToString(path_text);
+    var name = path.substring(path.lastIndexOf("/") + 1);
+    var text = FS.readFile(path, { encoding: "utf8" });
+    FS.writeFile("/save/" + name, text);
+    if (name === "mancala.cfg") Module["mancalaSavedSettings"] = text;
+    if (Module["mancalaStoring"]) {
+        Module["mancalaStoreAgain"] = true;
+        return;
+    }
+    Module["mancalaStoring"] = true;
+    var store = function () {
+        Module["mancalaStoreAgain"] = false;
+        FS.syncfs(false, function (error) {
+            if (error) console.warn("the game's files could not be kept: " + error);
+            if (Module["mancalaStoreAgain"]) {
+                store();
+                return;
+            }
+            Module["mancalaStoring"] = false;
+        });
+    };
+    store();
 });
 
 // Settings the game saved since the last look go to the browser's storage; every screenshot the
@@ -350,4 +382,9 @@ void platform_play_sound(int sound, int volume)
         Mix_Volume(-1, volume * MIX_MAX_VOLUME / VOLUME_STEPS);
     }
     Mix_PlayChannel(-1, loc_sounds[sound], 0);
+}
+
+void platform_file_kept(const char *path)
+{
+    loc_keep_file(path);
 }

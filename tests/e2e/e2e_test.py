@@ -374,7 +374,7 @@ class Game:
         self.root = tempfile.mkdtemp(prefix="mancala-e2e-")
         self.folder = os.path.join(self.root, "game")
         shutil.copytree(game_dir, self.folder)
-        for leftover in ("mancala.cfg",):
+        for leftover in ("mancala.cfg", "mancala.state"):
             path = os.path.join(self.folder, leftover)
             if os.path.exists(path):
                 os.remove(path)
@@ -1067,7 +1067,9 @@ def settings(args):
             "files left outside the program folder: %r" % os.listdir(game.root),
         )
 
-        # Second run from the same folder: the menu and the new game show the saved values.
+        # Second run from the same folder: the menu and the new game show the saved values (those
+        # of the settings file, not of the kept game).
+        os.remove(os.path.join(game.folder, "mancala.state"))
         game.start(xserver)
         game.wait_window()
         again = game.wait_screen(lambda s: menu_rows_in(s, SELECTED), "the start-up menu")
@@ -1082,6 +1084,76 @@ def settings(args):
         game.select(MENU_SAVE_CONFIG)
         game.keys(KEY_B)
         poll(lambda: read_text(game.settings_path) == wanted, QUICK, "the saved settings again")
+    finally:
+        if game is not None:
+            game.stop()
+        xserver.stop()
+
+
+def computer_replied(game, art):
+    """Waits for the computer's reply to South's move to end; the game screen then."""
+    game.wait_screen(
+        lambda s: art.has_text(s, LINE_THINKING, THINKING),
+        "\"GP2X Thinking\"",
+        timeout=MOVE,
+        settled=False,
+    )
+    return game.wait_screen(
+        lambda s: art.no_text(s, LINE_THINKING) and art.has_text(s, LINE_TURN, WHITE),
+        "the computer's move to end",
+        timeout=MOVE,
+    )
+
+
+@case
+def kept_game(args):
+    """Two moves against the computer, the window closed with its close button: at the next start
+    "Back to game" shows the very same game screen, and l takes the last move back. A kept game of
+    garbage then gives the opening board, the game running."""
+    xserver = XServer(1024, 768)
+    game = None
+    try:
+        game = Game(args.game_dir)
+        art = Artwork(game.folder)
+        game.start(xserver)
+        game.wait_window()
+        leave_first_menu(game, art)
+        game.keys(KEY_B)  # South sows pit 0
+        first = computer_replied(game, art)
+        game.keys("Right", KEY_B)  # then pit 1
+        second = computer_replied(game, art)
+        game.close_button(args.close_window)
+        check(game.wait_exit(QUICK) == 0, "closing the window did not end the game with status 0")
+        state = os.path.join(game.folder, "mancala.state")
+        check(os.path.isfile(state), "no kept game in the program folder")
+
+        game.start(xserver)
+        game.wait_window()
+        game.menu_item = MENU_BACK
+        again = leave_first_menu(game, art)
+        check(
+            again.data == second.data,
+            "the game screen differs from the one left: pits %r, not %r"
+            % (art.read_pits(again), art.read_pits(second)),
+        )
+        game.keys("l")
+        back = game.wait_screen(
+            lambda s: art.read_pits(s) == art.read_pits(first), "the board before the last move"
+        )
+        check(score_line(back) == score_line(first), "the stores are not those before the move")
+        game.close_button(args.close_window)
+        check(game.wait_exit(QUICK) == 0, "the second run did not end with status 0")
+
+        with open(state, "wb") as f:
+            f.write(bytes(range(256)) * 4)
+        game.start(xserver)
+        game.wait_window()
+        fresh = leave_first_menu(game, art)
+        check(art.read_pits(fresh) == [4] * 12, "not the opening board: %r" % art.read_pits(fresh))
+        check(game.running(), "the game ended")
+        said = [line for line in game.stderr().splitlines() if "mancala.state" in line]
+        check(len(said) == 1, "standard error does not say once why the kept game was refused:\n"
+              + game.stderr())
     finally:
         if game is not None:
             game.stop()

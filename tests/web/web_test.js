@@ -376,7 +376,9 @@ function startXvfb() {
 async function desktopScreen(desktopDir, file, keys, stillMs) {
     const root = fs.mkdtempSync(path.join(os.tmpdir(), "mancala-web-desktop-"));
     fs.cpSync(desktopDir, path.join(root, "game"), { recursive: true });
-    fs.rmSync(path.join(root, "game", "mancala.cfg"), { force: true });
+    for (const name of ["mancala.cfg", "mancala.state"]) {
+        fs.rmSync(path.join(root, "game", name), { force: true });
+    }
     const [xvfb, display] = await startXvfb();
     const env = { ...process.env, DISPLAY: display, SDL12COMPAT_WINDOW_SCALING: "1" };
     delete env.WAYLAND_DISPLAY;
@@ -594,6 +596,34 @@ CASES.saved_level = async (env) => {
         await page.select(MENU_LEVEL);
         const reloaded = await levelValue();
         check(reloaded.equals(changed), "after a reload the menu does not show the saved level");
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        await page.close();
+    }
+};
+
+// Two humans: a move, then at once a reload: the game goes on from the same board.
+CASES.kept_game = async (env) => {
+    const page = await Page.open(env.browser, env.url);
+    try {
+        await page.settle();
+        await page.select(MENU_GAME_MODE);
+        let frames = await page.settle();
+        await page.keys("ArrowRight"); // Human vs Human
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("x");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const opening = await page.picture();
+        await page.keys("b"); // South sows pit 0, North is to move
+        await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const played = await page.picture();
+        check(!played.equals(opening), "b did not change the board");
+        await page.load(true);
+        frames = await page.settle();
+        await page.keys("x");
+        await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const reloaded = await page.picture();
+        check(reloaded.equals(played), "after a reload the game screen is not the one left");
         check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
     } finally {
         await page.close();

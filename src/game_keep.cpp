@@ -1,0 +1,445 @@
+// The game kept between runs: written as lines of text, read back and checked by playing its
+// history again from where it begins.
+#include "game_keep.h"
+
+#include "cpulcd.h"
+#include "game_history.h"
+#include "game_sound.h"
+#include "platform.h"
+#include "psp_global.h"
+#include "psp_mancala.h"
+#include "psp_play.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+// The file, line by line (every line ends in a line feed):
+//     mancala state 1
+//     settings clock=200 mode=0 rules=0 level=1 stones=4
+//     choices counts=0 volume=7
+//     board over=0 computer=1 cursors=0,0 turn=0 stores=0,0 pits=4,4,4,4,4,4,4,4,4,4,4,4
+//     start turn=0 stores=0,0 pits=4,4,4,4,4,4,4,4,4,4,4,4
+//     move column=2 cursors=2,0          one line per record of the history, oldest first
+//     resign cursors=2,4
+//     end
+// "start" is the position of the oldest record of the history (the board when there is none);
+// each record is the move or resignation made from the position before it, with the cursors as
+// they stood then. Pits and stores as in the game state record.
+
+namespace
+{
+
+constexpr const char *STATE_FILE = "./mancala.state";
+constexpr const char *FIRST_WORDS = "mancala state ";
+constexpr int VERSION = 1;
+constexpr int PIT_COUNT = 12;
+constexpr int MAX_STONES = 12 * 8; // every stone of the largest game in one pit or store
+constexpr size_t LINE_MAX = 128;   // the longest line, the board's, takes under 100 characters
+constexpr size_t RECORD_LINE_MAX = 32;
+constexpr size_t STATE_MAX_BYTES = 6 * LINE_MAX + GAME_HISTORY_CAPACITY * RECORD_LINE_MAX;
+
+// A position: the side to move, the two stores, the twelve pits.
+struct Position {
+    int32_t turn;
+    int32_t stores[2];
+    int32_t pits[PIT_COUNT];
+};
+
+// A record of the history as the file holds it.
+struct KeptRecord {
+    int32_t kind; // GAME_HISTORY_MOVE or GAME_HISTORY_RESIGN
+    int32_t column;
+    int32_t cursor[2];
+};
+
+// Everything the file holds, read whole before any of it is used.
+struct Kept {
+    int32_t clock, mode, rules, level, stones;
+    int32_t counts, volume;
+    int32_t over, computer, cursor[2];
+    Position board, start;
+    int records;
+};
+
+// Where the reading stands in the text, the line it is on, and why it is no kept game once that
+// is known.
+struct Scan {
+    const char *at;
+    const char *end;
+    int line;
+    const char *why;
+};
+
+// The text of the file, written or read; one byte more than the largest file, to see a larger one.
+char loc_text[STATE_MAX_BYTES + 1];
+size_t loc_length = 0;
+KeptRecord loc_records[GAME_HISTORY_CAPACITY];
+Kept loc_kept;
+// 1 once the player was told that the machine has no place for the file.
+int loc_no_place_said = 0;
+
+// ---- Writing ----
+
+// Appends formatted text; false from the moment it does not fit.
+bool loc_put(const char *format, ...)
+{
+    if (loc_length >= sizeof(loc_text)) {
+        return false;
+    }
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(loc_text + loc_length, sizeof(loc_text) - loc_length, format, args);
+    va_end(args);
+    if (n < 0 || (size_t)n >= sizeof(loc_text) - loc_length) {
+        loc_length = sizeof(loc_text);
+        return false;
+    }
+    loc_length += (size_t)n;
+    return true;
+}
+
+// The side to move, stores and pits, ending the line.
+void loc_put_position(int turn, const int32_t stores[2], const int32_t pits[PIT_COUNT])
+{
+    loc_put(" turn=%d stores=%d,%d pits=", turn, (int)stores[0], (int)stores[1]);
+    for (int pit = 0; pit < PIT_COUNT; pit++) {
+        loc_put(pit == 0 ? "%d" : ",%d", (int)pits[pit]);
+    }
+    loc_put("\n");
+}
+
+// The whole file for the game as it stands into loc_text; false when it does not fit.
+bool loc_make_text(void)
+{
+    loc_length = 0;
+    loc_put("%s%d\n", FIRST_WORDS, VERSION);
+    loc_put("settings clock=%d mode=%d rules=%d level=%d stones=%d\n", (int)MANCALA.cpu_clock,
+            (int)MANCALA.game_mode, (int)MANCALA.game_rules, (int)MANCALA.level,
+            (int)MANCALA.init_stones);
+    loc_put("choices counts=%d volume=%d\n", psp_mancala_counts_shown, game_sound_volume());
+    loc_put("board over=%d computer=%d cursors=%d,%d", (int)MANCALA.game_over,
+            (int)MANCALA.computer_side, (int)MANCALA.cursor[0], (int)MANCALA.cursor[1]);
+    loc_put_position(MANCALA.side_to_move, MANCALA.score, MANCALA.pits);
+    int count = game_history_count();
+    const GameHistoryRecord *oldest = game_history_peek(count - 1);
+    loc_put("start");
+    if (oldest != nullptr) {
+        loc_put_position(oldest->side_to_move, oldest->score, oldest->pits);
+    } else {
+        loc_put_position(MANCALA.side_to_move, MANCALA.score, MANCALA.pits);
+    }
+    for (int back = count - 1; back >= 0; back--) {
+        const GameHistoryRecord *record = game_history_peek(back);
+        if (record->kind == GAME_HISTORY_RESIGN) {
+            loc_put("resign cursors=%d,%d\n", (int)record->cursor[0], (int)record->cursor[1]);
+        } else {
+            loc_put("move column=%d cursors=%d,%d\n", (int)record->column, (int)record->cursor[0],
+                    (int)record->cursor[1]);
+        }
+    }
+    return loc_put("end\n");
+}
+
+// ---- Reading ----
+
+// Notes why the text is no kept game (the first reason found stays); false.
+bool loc_bad(Scan &scan, const char *why)
+{
+    if (scan.why == nullptr) {
+        scan.why = why;
+    }
+    return false;
+}
+
+// True when the text goes on with these words.
+bool loc_next_is(const Scan &scan, const char *words)
+{
+    size_t n = strlen(words);
+    return (size_t)(scan.end - scan.at) >= n && memcmp(scan.at, words, n) == 0;
+}
+
+// Takes these words, which must come next; a line feed among them ends a line.
+bool loc_take(Scan &scan, const char *words)
+{
+    if (!loc_next_is(scan, words)) {
+        return loc_bad(scan, "a line out of place");
+    }
+    scan.at += strlen(words);
+    scan.line += words[strlen(words) - 1] == '\n';
+    return true;
+}
+
+// Takes a number of plain digits (at most four, no zero in front) that must lie in min..max: a
+// number is written one way only.
+bool loc_take_number(Scan &scan, int min, int max, int32_t *value)
+{
+    int number = 0;
+    int digits = 0;
+    if (scan.end - scan.at >= 2 && scan.at[0] == '0' && scan.at[1] >= '0' && scan.at[1] <= '9') {
+        return loc_bad(scan, "a number out of range");
+    }
+    for (; scan.at < scan.end && *scan.at >= '0' && *scan.at <= '9'; scan.at++) {
+        if (++digits > 4) {
+            return loc_bad(scan, "a number out of range");
+        }
+        number = number * 10 + (*scan.at - '0');
+    }
+    if (digits == 0) {
+        return loc_bad(scan, "a line out of place");
+    }
+    if (number < min || number > max) {
+        return loc_bad(scan, "a number out of range");
+    }
+    *value = number;
+    return true;
+}
+
+// Takes words and the number in min..max that follows them.
+bool loc_take_field(Scan &scan, const char *words, int min, int max, int32_t *value)
+{
+    return loc_take(scan, words) && loc_take_number(scan, min, max, value);
+}
+
+// Takes two numbers in min..max parted by a comma, after the words.
+bool loc_take_pair(Scan &scan, const char *words, int max, int32_t pair[2])
+{
+    return loc_take_field(scan, words, 0, max, &pair[0]) &&
+           loc_take_field(scan, ",", 0, max, &pair[1]);
+}
+
+// Takes a position and the end of its line.
+bool loc_take_position(Scan &scan, Position *position)
+{
+    if (!loc_take_field(scan, " turn=", 0, 1, &position->turn) ||
+        !loc_take_pair(scan, " stores=", MAX_STONES, position->stores) ||
+        !loc_take_field(scan, " pits=", 0, MAX_STONES, &position->pits[0])) {
+        return false;
+    }
+    for (int pit = 1; pit < PIT_COUNT; pit++) {
+        if (!loc_take_field(scan, ",", 0, MAX_STONES, &position->pits[pit])) {
+            return false;
+        }
+    }
+    return loc_take(scan, "\n");
+}
+
+// Takes the records of the history up to the last line.
+bool loc_take_records(Scan &scan, Kept *kept)
+{
+    kept->records = 0;
+    while (loc_next_is(scan, "move ") || loc_next_is(scan, "resign ")) {
+        if (kept->records == GAME_HISTORY_CAPACITY) {
+            return loc_bad(scan, "more moves than the history holds");
+        }
+        KeptRecord &record = loc_records[kept->records++];
+        record.column = 0;
+        if (loc_next_is(scan, "move ")) {
+            record.kind = GAME_HISTORY_MOVE;
+            if (!loc_take_field(scan, "move column=", 0, 5, &record.column) ||
+                !loc_take_pair(scan, " cursors=", 5, record.cursor)) {
+                return false;
+            }
+        } else {
+            record.kind = GAME_HISTORY_RESIGN;
+            if (!loc_take_pair(scan, "resign cursors=", 5, record.cursor)) {
+                return false;
+            }
+        }
+        if (!loc_take(scan, "\n")) {
+            return false;
+        }
+    }
+    if (!loc_take(scan, "end\n")) {
+        return false;
+    }
+    return scan.at == scan.end || loc_bad(scan, "a line out of place");
+}
+
+// Reads the whole text into *kept, every number checked against its range.
+bool loc_parse(Scan &scan, Kept *kept)
+{
+    int32_t version = 0;
+    if (!loc_next_is(scan, FIRST_WORDS)) {
+        return loc_bad(scan, "not a kept game");
+    }
+    if (!loc_take_field(scan, FIRST_WORDS, 0, 9999, &version) || !loc_take(scan, "\n")) {
+        return false;
+    }
+    if (version != VERSION) {
+        return loc_bad(scan, "a file of another version");
+    }
+    return loc_take_field(scan, "settings clock=", 200, 300, &kept->clock) &&
+           loc_take_field(scan, " mode=", 0, 2, &kept->mode) &&
+           loc_take_field(scan, " rules=", 0, 1, &kept->rules) &&
+           loc_take_field(scan, " level=", 1, 10, &kept->level) &&
+           loc_take_field(scan, " stones=", 4, 8, &kept->stones) && loc_take(scan, "\n") &&
+           loc_take_field(scan, "choices counts=", 0, 1, &kept->counts) &&
+           loc_take_field(scan, " volume=", 0, GAME_SOUND_VOLUME_MAX, &kept->volume) &&
+           loc_take(scan, "\n") && loc_take_field(scan, "board over=", 0, 2, &kept->over) &&
+           loc_take_field(scan, " computer=", 0, 1, &kept->computer) &&
+           loc_take_pair(scan, " cursors=", 5, kept->cursor) &&
+           loc_take_position(scan, &kept->board) && loc_take(scan, "start") &&
+           loc_take_position(scan, &kept->start) && loc_take_records(scan, kept);
+}
+
+// The stones of a position's pits, and of its stores.
+int loc_pit_stones(const Position &position)
+{
+    int sum = 0;
+    for (int32_t stones : position.pits) {
+        sum += stones;
+    }
+    return sum;
+}
+
+int loc_store_stones(const Position &position)
+{
+    return position.stores[0] + position.stores[1];
+}
+
+// True when both positions hold every stone of the game: the board's stores alone once the game
+// is settled (settling adds the rows to the stores and leaves the pits as they were).
+bool loc_stones_add_up(const Kept &kept)
+{
+    int all = PIT_COUNT * kept.stones;
+    int board = loc_store_stones(kept.board) + (kept.over == 1 ? 0 : loc_pit_stones(kept.board));
+    return board == all && loc_store_stones(kept.start) + loc_pit_stones(kept.start) == all;
+}
+
+// Puts a position on the record.
+void loc_set_position(const Position &position)
+{
+    MANCALA.side_to_move = position.turn;
+    memcpy(MANCALA.score, position.stores, sizeof(MANCALA.score));
+    memcpy(MANCALA.pits, position.pits, sizeof(MANCALA.pits));
+}
+
+// True when the record's position is this one.
+bool loc_position_is(const Position &position)
+{
+    return MANCALA.side_to_move == position.turn &&
+           memcmp(MANCALA.score, position.stores, sizeof(MANCALA.score)) == 0 &&
+           memcmp(MANCALA.pits, position.pits, sizeof(MANCALA.pits)) == 0;
+}
+
+// Plays the history again from its start by the kept game's rules, rebuilding it; true when every
+// move is one the game allows and the game then stands as the board says.
+bool loc_replay(const Kept &kept)
+{
+    MANCALA.cpu_clock = kept.clock;
+    MANCALA.game_mode = kept.mode;
+    MANCALA.game_rules = kept.rules;
+    MANCALA.level = kept.level;
+    MANCALA.init_stones = kept.stones;
+    MANCALA.game_over = 0;
+    game_history_clear();
+    loc_set_position(kept.start);
+    for (int k = 0; k < kept.records; k++) {
+        const KeptRecord &record = loc_records[k];
+        memcpy(MANCALA.cursor, record.cursor, sizeof(MANCALA.cursor));
+        if (record.kind == GAME_HISTORY_RESIGN) {
+            // Only a running game is resigned, and nothing follows a resignation.
+            if (k != kept.records - 1 || MANCALA.game_over != 0) {
+                return false;
+            }
+            psp_mancala_resign_game();
+        } else if (!psp_play_replay_move(record.column)) {
+            return false;
+        }
+    }
+    if (kept.over == 1) {
+        // A finished game ended by a move or a resignation of its history.
+        if (kept.records == 0 || (MANCALA.game_over == 0 && !psp_play_is_game_over())) {
+            return false;
+        }
+        psp_play_compute_final_score();
+        MANCALA.game_over = 1;
+    }
+    if (MANCALA.game_over != kept.over || !loc_position_is(kept.board)) {
+        return false;
+    }
+    memcpy(MANCALA.cursor, kept.cursor, sizeof(MANCALA.cursor));
+    MANCALA.computer_side = kept.computer;
+    return true;
+}
+
+// Says in one line why the kept game could not be read; 0, no game came back.
+int loc_refuse(const char *path, const char *why, int line)
+{
+    if (line > 0) {
+        fprintf(stderr, "the kept game in %s could not be read (%s, line %d); a new game begins\n",
+                path, why, line);
+    } else {
+        fprintf(stderr, "the kept game in %s could not be read (%s); a new game begins\n", path,
+                why);
+    }
+    return 0;
+}
+
+// Reads the file into loc_text; null when read, else why not.
+const char *loc_load(const char *path)
+{
+    FILE *file = psp_global_open_regular(path);
+    if (file == nullptr) {
+        return "not a regular file that can be read";
+    }
+    loc_length = fread(loc_text, 1, sizeof(loc_text), file);
+    bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) {
+        return "a read error";
+    }
+    return loc_length > STATE_MAX_BYTES ? "too large" : nullptr;
+}
+
+} // namespace
+
+int game_keep_write(void)
+{
+    const char *path = platform_file_path(STATE_FILE, 1);
+    if (path == nullptr) {
+        if (!loc_no_place_said) {
+            fprintf(stderr, "no place to keep the game: it will not come back at the next start\n");
+            loc_no_place_said = 1;
+        }
+        return 1;
+    }
+    if (!loc_make_text()) {
+        fprintf(stderr, "unable to save %s: the game does not fit its buffer\n", path);
+        return 1;
+    }
+    return psp_global_write_file(path, loc_text, loc_length);
+}
+
+int game_keep_read(void)
+{
+    const char *path = platform_file_path(STATE_FILE, 0);
+    struct stat info;
+    if (path == nullptr || (stat(path, &info) != 0 && errno == ENOENT)) {
+        return 0;
+    }
+    const char *why = loc_load(path);
+    if (why != nullptr) {
+        return loc_refuse(path, why, 0);
+    }
+    Scan scan = {loc_text, loc_text + loc_length, 1, nullptr};
+    if (!loc_parse(scan, &loc_kept)) {
+        return loc_refuse(path, scan.why, scan.line);
+    }
+    if (!loc_stones_add_up(loc_kept)) {
+        return loc_refuse(path, "stones that do not add up", 0);
+    }
+    MANCALA_t fresh = MANCALA;
+    if (!loc_replay(loc_kept)) {
+        MANCALA = fresh;
+        game_history_clear();
+        return loc_refuse(path, "a history that does not replay to the board", 0);
+    }
+    psp_mancala_counts_shown = loc_kept.counts;
+    game_sound_set_volume(loc_kept.volume);
+    set_speed_clock(MANCALA.cpu_clock);
+    return 1;
+}

@@ -1,0 +1,501 @@
+// The game kept between runs: what comes back after a restart, what a bad file gives, and when the
+// game writes it.
+#include "fake_platform.h"
+#include "game_history.h"
+#include "game_keep.h"
+#include "game_sound.h"
+#include "psp_global.h"
+#include "psp_mancala.h"
+#include "psp_play.h"
+#include "psp_sdl.h"
+#include "sdl_joy.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+
+using test::Pits;
+
+// Everything that must come back: the record (but the menu's requests), the history, the choices.
+struct Game {
+    MANCALA_t record;
+    std::vector<GameHistoryRecord> history; // newest first
+    int counts;
+    int volume;
+};
+
+Game game_now(void)
+{
+    Game game = {MANCALA, {}, psp_mancala_counts_shown, game_sound_volume()};
+    game.record.screenshot_request = 0;
+    game.record.screenshot_id = 0;
+    for (int back = 0; back < game_history_count(); back++) {
+        game.history.push_back(*game_history_peek(back));
+    }
+    return game;
+}
+
+void expect_same_game(const Game &want, const Game &got)
+{
+    EXPECT_EQ(memcmp(&want.record, &got.record, sizeof(MANCALA_t)), 0) << "the game state record";
+    ASSERT_EQ(want.history.size(), got.history.size());
+    for (size_t k = 0; k < want.history.size(); k++) {
+        EXPECT_EQ(memcmp(&want.history[k], &got.history[k], sizeof(GameHistoryRecord)), 0)
+            << "history record " << k;
+    }
+    EXPECT_EQ(want.counts, got.counts);
+    EXPECT_EQ(want.volume, got.volume);
+}
+
+// Settings of a new process that differ from every kept game's: the kept ones must win.
+constexpr const char *OTHER_SETTINGS =
+    "psp_cpu_clock=290\nmancala_game_mode=1\nmancala_game_rules=0\n"
+    "mancala_level=9\nmancala_init_stones=8\n";
+
+// A new process in the same folder: the settings file read, the board fresh, the volume at its
+// default; the kept game not read yet.
+void restart(const test::WorkDir &dir)
+{
+    dir.write("mancala.cfg", OTHER_SETTINGS);
+    test::start_game();
+    game_sound_set_volume(GAME_SOUND_VOLUME_DEFAULT);
+}
+
+// Plays moves for whichever side is to move, the computer choosing, the cursors wandering
+// between them; stops early when the game ends.
+void play(int moves)
+{
+    for (int k = 0; k < moves && !psp_play_is_game_over(); k++) {
+        ASSERT_EQ(psp_play_computer_move(), 1);
+        MANCALA.cursor[MANCALA.side_to_move] = (k * 5 + 3) % 6;
+    }
+}
+
+// Plays the game out to its end.
+void play_to_end(void)
+{
+    play(1000);
+    ASSERT_TRUE(psp_play_is_game_over());
+}
+
+class Keep : public test::StartedGame
+{
+  protected:
+    // Starts a game of these settings as the menu would leave it.
+    void begin(int mode, int rules, int level, int stones)
+    {
+        MANCALA.game_mode = mode;
+        MANCALA.game_rules = rules;
+        MANCALA.level = level;
+        MANCALA.init_stones = stones;
+        MANCALA.cpu_clock = 250;
+        psp_mancala_new_game();
+    }
+    // Writes the game, starts a new process and reads it back: the same game must stand.
+    void keep_and_restore(void)
+    {
+        Game before = game_now();
+        ASSERT_EQ(game_keep_write(), 0);
+        restart(dir);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(game_keep_read(), 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        expect_same_game(before, game_now());
+    }
+};
+
+// A kept game in each mode and rule set, at the moments that matter.
+struct RoundTrip {
+    const char *name;
+    int mode, rules, level, stones;
+    void (*reach)(void);
+};
+
+const RoundTrip round_trips[] = {
+    {"fresh game", 0, test::AWARI, 1, 4, [] {}},
+    {"Awari against the computer, mid-game", 0, test::AWARI, 3, 5, [] { play(9); }},
+    {"Mancala between humans after an extra turn", 1, test::MANCALA_RULES, 2, 4,
+     [] {
+         MANCALA.cursor[0] = 2; // four stones from column 2: pits 3, 4, 5, then South's store
+         ASSERT_EQ(psp_play_player_move(), 1);
+         ASSERT_EQ(MANCALA.side_to_move, test::SOUTH) << "South moves again";
+     }},
+    {"Mancala, computer against itself, ended before settling", 2, test::MANCALA_RULES, 1, 6,
+     [] { play_to_end(); }},
+    {"Mancala, computer against itself, settled", 2, test::MANCALA_RULES, 1, 6,
+     [] {
+         play_to_end();
+         psp_mancala_game_over();
+         ASSERT_EQ(MANCALA.game_over, 1);
+     }},
+    {"Awari between humans, settled", 1, test::AWARI, 2, 4,
+     [] {
+         play_to_end();
+         psp_mancala_game_over();
+     }},
+    {"Awari resigned", 0, test::AWARI, 4, 7,
+     [] {
+         play(4);
+         psp_mancala_resign_game();
+         ASSERT_EQ(MANCALA.game_over, 2);
+     }},
+    {"Mancala resigned and settled", 0, test::MANCALA_RULES, 2, 8,
+     [] {
+         play(5);
+         psp_mancala_resign_game();
+         psp_mancala_game_over();
+         ASSERT_EQ(MANCALA.game_over, 1);
+     }},
+};
+
+TEST_F(Keep, RoundTripsInEveryModeAndRuleSet)
+{
+    for (const RoundTrip &c : round_trips) {
+        SCOPED_TRACE(c.name);
+        restart(dir);
+        begin(c.mode, c.rules, c.level, c.stones);
+        c.reach();
+        MANCALA.computer_side = c.mode == 2 ? 0 : 1;
+        psp_mancala_counts_shown = c.mode == 1 ? 1 : 0;
+        game_sound_set_volume(c.level);
+        keep_and_restore();
+    }
+    EXPECT_EQ(dir.read("mancala.cfg"), OTHER_SETTINGS) << "the settings file is not written";
+}
+
+constexpr Pits OPENING = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+
+// Against the computer the take-back goes back move by move to the opening, as before.
+TEST_F(Keep, TakeBackAfterRestoreReachesTheOpening)
+{
+    begin(0, test::AWARI, 2, 4);
+    for (int k = 0; k < 6; k++) {
+        MANCALA.cursor[0] = k % 6;
+        while (psp_play_player_move() == 0) {
+            MANCALA.cursor[0] = (MANCALA.cursor[0] + 1) % 6;
+        }
+        ASSERT_EQ(psp_play_computer_move(), 1);
+    }
+    keep_and_restore();
+    int taken = 0;
+    while (psp_mancala_take_back()) {
+        taken++;
+    }
+    EXPECT_EQ(taken, 6);
+    EXPECT_EQ(test::pits_now(), OPENING);
+    EXPECT_EQ(MANCALA.side_to_move, test::SOUTH);
+    EXPECT_EQ(MANCALA.score[0] + MANCALA.score[1], 0);
+}
+
+// Two stones that come round to where they stood after these twelve moves, no stone captured.
+constexpr Pits CYCLE_START = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+constexpr int CYCLE[] = {5, 5, 0, 4, 1, 3, 2, 2, 3, 1, 4, 0};
+
+// Plays the cycle once, for the side to move each time.
+void play_cycle(void)
+{
+    for (int column : CYCLE) {
+        MANCALA.cursor[MANCALA.side_to_move] = column;
+        ASSERT_EQ(psp_play_player_move(), 1);
+    }
+}
+
+// The position of before the restart still counts: its third coming ends the game.
+TEST_F(Keep, RepetitionCountsPositionsFromBeforeTheRestart)
+{
+    begin(1, test::AWARI, 1, 4);
+    test::set_board(test::AWARI, test::SOUTH, CYCLE_START, {23, 23});
+    play_cycle();
+    ASSERT_EQ(game_history_occurrences(), 2);
+    keep_and_restore();
+    EXPECT_EQ(game_history_occurrences(), 2);
+    play_cycle();
+    EXPECT_TRUE(psp_play_is_repeated());
+    EXPECT_TRUE(psp_play_is_game_over());
+}
+
+// ---- Files that are no kept game ----
+
+// A valid kept file of an Awari game some moves in, as the game writes it.
+std::string valid_file(const test::WorkDir &dir)
+{
+    MANCALA.game_rules = test::AWARI;
+    MANCALA.level = 3;
+    psp_mancala_new_game();
+    play(4);
+    EXPECT_EQ(game_keep_write(), 0);
+    return dir.read("mancala.state");
+}
+
+// The text with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// Reads the file in place of a kept game: the fresh game of a new process stays, standard error
+// says why in one line naming the file, the file is left as it was.
+void expect_refused(const test::WorkDir &dir, const std::string &content)
+{
+    restart(dir);
+    Game fresh = game_now();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(game_keep_read(), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("mancala.state"), std::string::npos) << err;
+    expect_same_game(fresh, game_now());
+    EXPECT_EQ(dir.read("mancala.state"), content) << "the bad file is left as it was";
+}
+
+// A change to a valid file that makes it no kept game.
+struct BadEdit {
+    const char *name;
+    const char *from;
+    const char *to;
+};
+
+// Edits of the file of valid_file (Awari, level 3, four moves, the settings of OTHER_SETTINGS).
+const BadEdit bad_edits[] = {
+    {"another version", "mancala state 1\n", "mancala state 2\n"},
+    {"no first line", "mancala state 1\n", ""},
+    {"level out of range", "level=3", "level=11"},
+    {"stones out of range", "stones=8", "stones=9"},
+    {"clock out of range", "clock=290", "clock=310"},
+    {"volume out of range", "volume=7", "volume=11"},
+    {"counts out of range", "counts=0", "counts=2"},
+    {"game state out of range", "over=0", "over=3"},
+    {"cursor out of range", "cursors=", "cursors=6"},
+    {"a number too long", "level=3", "level=00003"},
+    {"a sign", "level=3", "level=+3"},
+    {"a blank too many", "settings clock", "settings  clock"},
+    {"carriage returns", "\n", "\r\n"},
+    {"stones that do not add up", "start turn=0 stores=0,0 pits=8,",
+     "start turn=0 stores=0,0 pits=9,"},
+    {"settled with stones on the board", "over=0", "over=1"},
+    {"a resignation before a move", "move column=", "resign cursors=0,0\nmove column="},
+    {"resigned without a resignation", "over=0", "over=2"},
+    {"a line after the end", "end\n", "end\nend\n"},
+    {"no line feed at the end", "end\n", "end"},
+};
+
+TEST_F(Keep, BadFilesGiveAFreshGame)
+{
+    restart(dir);
+    std::string valid = valid_file(dir);
+    for (const BadEdit &c : bad_edits) {
+        SCOPED_TRACE(c.name);
+        std::string bad = replaced(valid, c.from, c.to);
+        dir.write("mancala.state", bad);
+        expect_refused(dir, bad);
+    }
+}
+
+// A board moved by a stone (the sums still right) or a different history: it does not replay.
+TEST_F(Keep, HistoryThatDoesNotReplayToTheBoardIsRefused)
+{
+    restart(dir);
+    std::string valid = valid_file(dir);
+    // One stone moved between the first two pits of the board: the sums still add up.
+    size_t pits = valid.find(" pits=", valid.find("\nboard ")) + 6;
+    size_t comma = valid.find(',', pits);
+    size_t next = valid.find(',', comma + 1);
+    int first = std::stoi(valid.substr(pits));
+    int second = std::stoi(valid.substr(comma + 1));
+    int shift = first > 0 ? -1 : 1;
+    ASSERT_GE(second - shift, 0);
+    std::string moved = valid.substr(0, pits) + std::to_string(first + shift) + "," +
+                        std::to_string(second - shift) + valid.substr(next);
+    dir.write("mancala.state", moved);
+    expect_refused(dir, moved);
+
+    // The same number of moves from other pits.
+    std::string other = valid;
+    for (size_t at = other.find("move column="); at != std::string::npos;
+         at = other.find("move column=", at + 1)) {
+        char &column = other[at + 12];
+        column = (char)('0' + (column - '0' + 3) % 6);
+    }
+    dir.write("mancala.state", other);
+    expect_refused(dir, other);
+}
+
+// A game without moves replays to its board whatever it holds: its stones must add up.
+TEST_F(Keep, StonesThatDoNotAddUpAreRefused)
+{
+    restart(dir);
+    ASSERT_EQ(game_keep_write(), 0);
+    std::string fresh = dir.read("mancala.state");
+    for (const char *pits : {"pits=8,8,", "pits=7,8,"}) {
+        SCOPED_TRACE(pits);
+        std::string bad = fresh;
+        for (size_t at = bad.find("pits=8,8,"); at != std::string::npos;
+             at = bad.find("pits=8,8,", at + 1)) {
+            bad.replace(at, 9, pits);
+        }
+        dir.write("mancala.state", bad);
+        if (bad == fresh) {
+            EXPECT_EQ(game_keep_read(), 1) << "the file as written";
+        } else {
+            expect_refused(dir, bad);
+        }
+    }
+}
+
+// Every file cut short, from nothing to all but the last byte.
+TEST_F(Keep, EveryTruncationIsRefused)
+{
+    restart(dir);
+    std::string valid = valid_file(dir);
+    for (size_t length = 0; length < valid.size(); length++) {
+        SCOPED_TRACE(length);
+        std::string cut = valid.substr(0, length);
+        dir.write("mancala.state", cut);
+        expect_refused(dir, cut);
+    }
+}
+
+TEST_F(Keep, TooLargeAndGarbageAreRefused)
+{
+    restart(dir);
+    std::string valid = valid_file(dir);
+    std::string large = valid.substr(0, valid.rfind("end\n"));
+    for (int k = 0; k < 1400; k++) {
+        large += "move column=0 cursors=0,0\n";
+    }
+    large += "end\n";
+    dir.write("mancala.state", large);
+    expect_refused(dir, large);
+    std::string garbage;
+    for (int k = 0; k < 3000; k++) {
+        garbage += (char)((k * 7919 + 13) % 256);
+    }
+    dir.write("mancala.state", garbage);
+    expect_refused(dir, garbage);
+}
+
+// A folder, a FIFO or a device where the file should be: refused at once, never waited on.
+TEST_F(Keep, SomethingElseThanAFileIsRefusedWithoutWaiting)
+{
+    restart(dir);
+    std::string valid = valid_file(dir);
+    for (const test::NotAFileCase &c : test::NOT_A_FILE_CASES) {
+        SCOPED_TRACE(c.name);
+        test::WorkDir other;
+        restart(other);
+        Game fresh = game_now();
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(test::read_through(c.kind, "mancala.state", valid, [] {
+            EXPECT_EQ(game_keep_read(), 0);
+        })) << "the read waited for a writer";
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        expect_same_game(fresh, game_now());
+    }
+}
+
+TEST_F(Keep, MissingFileGivesAFreshGameSilently)
+{
+    restart(dir);
+    Game fresh = game_now();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(game_keep_read(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    expect_same_game(fresh, game_now());
+}
+
+// ---- When the game writes it ----
+
+// Runs the game loop on the buttons until it waits past them.
+void run_loop(const std::vector<int> &buttons)
+{
+    fake::buttons(buttons);
+    try {
+        psp_mancala_main_loop();
+    } catch (const fake::ScriptEnded &) {
+    }
+}
+
+// The file on disk holds the game as it stands: writing it again changes nothing.
+void expect_kept_now(const test::WorkDir &dir)
+{
+    std::string kept = dir.read("mancala.state");
+    ASSERT_NE(kept, "");
+    ASSERT_EQ(game_keep_write(), 0);
+    EXPECT_EQ(dir.read("mancala.state"), kept);
+}
+
+// What the player does last before the game waits (or leaves), and the buttons that do it.
+struct WriteCase {
+    const char *name;
+    std::vector<int> buttons;
+};
+
+const std::vector<int> BACK = {GP2X_X}; // leaves the first menu for the game
+const WriteCase write_cases[] = {
+    {"human move and the computer's reply", test::then(BACK, {GP2X_B})},
+    {"take-back", test::then(BACK, {GP2X_B, GP2X_A, GP2X_L})},
+    {"counts", test::then(BACK, {GP2X_B, GP2X_A, GP2X_R})},
+    {"new game from the menu", test::then(BACK, {GP2X_B, GP2X_A, GP2X_START, GP2X_L})},
+    // The menu opens on "Back to game": "Resign game" is one up, the level five.
+    {"resignation from the menu", test::then(BACK, {GP2X_B, GP2X_A, GP2X_START, GP2X_UP, GP2X_B})},
+    {"level changed in the menu",
+     test::then(BACK, test::then({GP2X_B, GP2X_A, GP2X_START},
+                                 test::then(test::times(5, GP2X_UP), {GP2X_RIGHT, GP2X_X})))},
+    {"volume down on the game screen", test::then(BACK, {GP2X_B, GP2X_A, GP2X_VOLUME_DOWN})},
+    {"volume up in the menu", test::then(BACK, {GP2X_B, GP2X_A, GP2X_START, GP2X_VOLUME_UP})},
+};
+
+TEST_F(Keep, TheLoopKeepsWhatEachActionChanged)
+{
+    for (const WriteCase &c : write_cases) {
+        SCOPED_TRACE(c.name);
+        test::WorkDir folder;
+        folder.link_images();
+        test::start_game();
+        run_loop(c.buttons);
+        expect_kept_now(folder);
+    }
+}
+
+// A kept game that cannot be written (a folder in its place) is named on standard error, one line
+// a write, and the game goes on.
+TEST_F(Keep, AFailedWriteIsSaidAndTheGameGoesOn)
+{
+    ASSERT_EQ(mkdir("mancala.state", 0755), 0);
+    ::testing::internal::CaptureStderr();
+    run_loop(test::then(BACK, {GP2X_B}));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(game_history_count(), 2) << "South's move and the computer's reply";
+    // Leaving the menu, South's move, the computer's move.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+    for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1) {
+        EXPECT_EQ(err.compare(at, 30, "unable to save ./mancala.state"), 0) << err.substr(at);
+    }
+    struct stat info;
+    ASSERT_EQ(stat("mancala.state", &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode)) << "the folder stays as it was";
+}
+
+// Closing the window leaves through the exit path, which keeps the game first.
+TEST_F(Keep, ClosingTheWindowKeepsTheGame)
+{
+    run_loop(test::then(BACK, {GP2X_B, GP2X_A, GP2X_RIGHT}));
+    fake::quit(1);
+    EXPECT_THROW(run_loop({}), fake::LauncherReached);
+    Game before = game_now();
+    restart(dir);
+    EXPECT_EQ(game_keep_read(), 1);
+    expect_same_game(before, game_now());
+}
+
+} // namespace
