@@ -1,6 +1,7 @@
 // The clock control for the programs that run the search and the settings reader alone: they
-// have no register page, and nothing they run sets the clock, so a call is a fault. Nor do they
-// write the game's files: a written file handed to the machine is a fault as well.
+// have no register page, and nothing they run sets the clock, so a call is a fault. Their files
+// lie in the working folder under their own names, as on a machine that says nothing of places;
+// they write none of the game's files, so a written file handed to the machine is a fault.
 #include "cpulcd.h"
 #include "platform.h"
 
@@ -17,4 +18,10 @@ void platform_file_kept(const char *path)
 {
     fprintf(stderr, "platform_file_kept(%s): no files kept here\n", path);
     abort();
+}
+
+const char *platform_file_path(const char *name, int for_writing)
+{
+    (void)for_writing;
+    return name;
 }
