@@ -366,6 +366,25 @@ class XServer:
         stop_process(self.proc)
 
 
+def wait_saved_message(game, menu):
+    """After B on "Save config" over the menu screen menu: waits until the menu shows its note on
+    the outcome and then takes it away again (the game reads no key while the note stands)."""
+
+    def white_in_message_place(screen):
+        return sum(
+            1
+            for k in range(10)
+            for x in range(SAVED_MESSAGE[0], SAVED_MESSAGE[0] + 72)
+            if screen.pixel(x, SAVED_MESSAGE[1] + k) == WHITE
+        )
+
+    shown = white_in_message_place(menu) + 15
+    game.wait_screen(
+        lambda s: white_in_message_place(s) >= shown, "the saved message", settled=False
+    )
+    game.wait_screen(lambda s: s.data == menu.data, "the saved message to go")
+
+
 class Game:
     """One run of the game from a fresh copy of the program folder."""
 
@@ -1042,20 +1061,7 @@ def settings(args):
         check(values(changed) != values(before), "the menu does not show the changed values")
         check(not os.path.exists(game.settings_path), "settings file written before saving")
         game.keys(KEY_B)
-
-        def white_in_message_place(screen):
-            return sum(
-                1
-                for k in range(10)
-                for x in range(SAVED_MESSAGE[0], SAVED_MESSAGE[0] + 72)
-                if screen.pixel(x, SAVED_MESSAGE[1] + k) == WHITE
-            )
-
-        shown = white_in_message_place(changed) + 15
-        game.wait_screen(
-            lambda s: white_in_message_place(s) >= shown, "the saved message", settled=False
-        )
-        game.wait_screen(lambda s: s.data == changed.data, "the saved message to go")
+        wait_saved_message(game, changed)
         text = read_text(game.settings_path)
         wanted = "".join("%s=%d\n" % item for item in expected.items())
         check(text == wanted, "settings file:\n%s\nexpected:\n%s" % (text, wanted))
@@ -1533,10 +1539,11 @@ def check_sowing_heard(watch, start, levels, stones, what):
     check(len(found) == stones, "%s: %d sounds started, not %d" % (what, len(found), stones))
     gaps = [1000.0 * (b - a) / AUDIO_RATE for a, b in zip(found, found[1:])]
     mixed = [watch.arrival_ms(start + k * AUDIO_FRAME_BYTES) for k in found]
+    mixed_gaps = [round(b - a) for a, b in zip(mixed, mixed[1:])]
     check(
         all(STEP_MS - AUDIO_SLACK_MS <= gap <= STEP_MS + LATE_STEP_MS for gap in gaps),
         "%s: sounds %r ms apart, not %d (mixed %r ms apart)"
-        % (what, [round(g) for g in gaps], STEP_MS, [round(b - a) for a, b in zip(mixed, mixed[1:])]),
+        % (what, [round(g) for g in gaps], STEP_MS, mixed_gaps),
     )
 
 

@@ -54,6 +54,7 @@ class InstalledGame(e2e.Game):
         self.home = os.path.join(self.root, "home")
         os.mkdir(self.home)
         self.folder = os.path.join(unpacked, "usr", "games")
+        self.audio = "dummy"
         self.xdg = {name: value.replace("@", self.root) for name, value in xdg.items()}
         self.proc = None
         self.xserver = None
@@ -81,6 +82,8 @@ RUNS = [
     ("XDG_CONFIG_HOME relative", {"XDG_CONFIG_HOME": "config"}, "home/.config/mancala/mancala.cfg"),
 ]
 SCREENSHOT = "home/Pictures/Mancala/screenshot_0.png"
+# The game in progress, kept when the menu is left and on the way out.
+KEPT_GAME = "home/.local/state/mancala/mancala.state"
 
 
 def play(unpacked, art, xdg, settings):
@@ -95,9 +98,16 @@ def play(unpacked, art, xdg, settings):
             lambda s: e2e.menu_rows_in(s, e2e.SELECTED) == [e2e.MENU_BACK], "the start-up menu"
         )
         game.select(e2e.MENU_SAVE_CONFIG)
+        menu = game.wait_screen(
+            lambda s: e2e.menu_rows_in(s, e2e.SELECTED) == [e2e.MENU_SAVE_CONFIG],
+            "selection on Save config",
+        )
         game.keys(e2e.KEY_B)
+        e2e.wait_saved_message(game, menu)
         saved = os.path.join(game.root, settings)
-        e2e.poll(lambda: e2e.read_text(saved) == DEFAULT_SETTINGS, e2e.QUICK, "the settings in " + saved)
+        e2e.poll(
+            lambda: e2e.read_text(saved) == DEFAULT_SETTINGS, e2e.QUICK, "the settings in " + saved
+        )
         game.select(e2e.MENU_SCREENSHOT)
         game.keys(e2e.KEY_B)
         shot = os.path.join(game.root, SCREENSHOT)
@@ -115,9 +125,9 @@ def play(unpacked, art, xdg, settings):
             for folder, _, files in os.walk(game.root)
             for name in files
         )
-        wanted = sorted([settings, SCREENSHOT, "stderr.txt"])
+        wanted = sorted([settings, SCREENSHOT, KEPT_GAME, "stderr.txt"])
         e2e.check(written == wanted, "files written: %r, expected %r" % (written, wanted))
-        for folder in (os.path.dirname(saved),):
+        for folder in (os.path.dirname(saved), os.path.dirname(os.path.join(game.root, KEPT_GAME))):
             mode = os.stat(folder).st_mode & 0o777
             e2e.check(mode & 0o077 == 0, "%s is open to others (%o)" % (folder, mode))
     finally:
