@@ -21,7 +21,7 @@ namespace
 constexpr int SCREEN_WIDTH = 320;
 constexpr int SCREEN_HEIGHT = 240;
 constexpr int BUTTON_COUNT = 19;
-constexpr unsigned int FILE_CHECK_MS = 200; // how often new settings and screenshots are looked for
+constexpr unsigned int FILE_CHECK_MS = 200; // how often new screenshots are looked for
 // While no key or mouse button is down, the button reader's short pauses between looks for input
 // last until the next input arrives, or this long: the page then wakes a few times a second, not
 // a hundred.
@@ -37,7 +37,7 @@ Uint32 loc_canvas_pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
 bool loc_held[BUTTON_COUNT];
 // Mouse buttons down, as a bit per SDL button number.
 unsigned int loc_mouse_held = 0;
-// When new settings and screenshots were last looked for.
+// When new screenshots were last looked for.
 unsigned int loc_last_file_check = 0;
 
 // The sound files the game named, opened at the page's first key or click: a browser lets a page
@@ -52,20 +52,16 @@ Mix_Chunk *loc_sounds[MAX_SOUNDS];
 int loc_mixer_volume = 0;
 
 // clang-format off
-// The program's folder holds the artwork and help text the page preloaded; the settings saved on
-// an earlier visit come back from the browser's storage into it, and screenshots get a folder.
-// The game in progress comes back the same way.
+// The program's folder holds the artwork and help text the page preloaded; the settings and the
+// game in progress kept on an earlier visit come back from the browser's storage into it, and
+// screenshots get a folder.
 EM_JS(void, loc_prepare_folder, (), {
     if (!FS.analyzePath("/game/scr").exists) FS.mkdirTree("/game/scr");
-    Module["mancalaSavedSettings"] = "";
-    if (FS.analyzePath("/save/mancala.cfg").exists) {
-        var text = FS.readFile("/save/mancala.cfg", { encoding: "utf8" });
-        FS.writeFile("/game/mancala.cfg", text);
-        Module["mancalaSavedSettings"] = text;
-    }
-    if (FS.analyzePath("/save/mancala.state").exists) {
-        FS.writeFile("/game/mancala.state", FS.readFile("/save/mancala.state"));
-    }
+    ["mancala.cfg", "mancala.state"].forEach(function (name) {
+        if (FS.analyzePath("/save/" + name).exists) {
+            FS.writeFile("/game/" + name, FS.readFile("/save/" + name));
+        }
+    });
 });
 
 // A file the game has just written whole goes to the browser's storage at once, so that closing
@@ -74,9 +70,7 @@ EM_JS(void, loc_prepare_folder, (), {
 EM_JS(void, loc_keep_file, (const char *path_text), {
     var path = UTF8ToString(path_text);
     var name = path.substring(path.lastIndexOf("/") + 1);
-    var text = FS.readFile(path, { encoding: "utf8" });
-    FS.writeFile("/save/" + name, text);
-    if (name === "mancala.cfg") Module["mancalaSavedSettings"] = text;
+    FS.writeFile("/save/" + name, FS.readFile(path));
     if (Module["mancalaStoring"]) {
         Module["mancalaStoreAgain"] = true;
         return;
@@ -96,20 +90,9 @@ EM_JS(void, loc_keep_file, (const char *path_text), {
     store();
 });
 
-// Settings the game saved since the last look go to the browser's storage; every screenshot the
-// game wrote is handed to the player as a download and leaves the memory folder.
+// Every screenshot the game wrote is handed to the player as a download and leaves the memory
+// folder.
 EM_JS(void, loc_hand_over_files, (), {
-    var settings = FS.analyzePath("/game/mancala.cfg");
-    if (settings.exists) {
-        var text = FS.readFile("/game/mancala.cfg", { encoding: "utf8" });
-        if (text !== Module["mancalaSavedSettings"]) {
-            Module["mancalaSavedSettings"] = text;
-            FS.writeFile("/save/mancala.cfg", text);
-            FS.syncfs(false, function (error) {
-                if (error) console.warn("the settings could not be kept: " + error);
-            });
-        }
-    }
     FS.readdir("/game/scr").forEach(function (name) {
         if (name === "." || name === "..") return;
         var path = "/game/scr/" + name;
