@@ -6,6 +6,7 @@
 #include "game_history.h"
 #include "game_sound.h"
 #include "platform.h"
+#include "platform_regular_file.h"
 #include "psp_global.h"
 #include "psp_mancala.h"
 #include "psp_play.h"
@@ -382,7 +383,7 @@ int loc_refuse(const char *path, const char *why, int line)
 // Reads the file into loc_text; null when read, else why not.
 const char *loc_load(const char *path)
 {
-    FILE *file = psp_global_open_regular(path);
+    FILE *file = platform_open_regular(path);
     if (file == nullptr) {
         return "not a regular file that can be read";
     }

@@ -4,6 +4,7 @@
 #include "cpulcd.h"
 #include "game_history.h"
 #include "platform.h"
+#include "platform_regular_file.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -169,7 +170,7 @@ void psp_global_reset(void)
 int psp_parse_configuration(void)
 {
     const char *path = platform_file_path(CONFIG_FILE, 0);
-    FILE *file = path != nullptr ? psp_global_open_regular(path) : nullptr;
+    FILE *file = path != nullptr ? platform_open_regular(path) : nullptr;
     if (file == nullptr) {
         return 0;
     }
@@ -232,28 +233,4 @@ int psp_global_write_file(const char *path, const char *data, size_t size)
     }
     platform_file_kept(path);
     return 0;
-}
-
-FILE *psp_global_open_regular(const char *path)
-{
-    // Without O_NONBLOCK a FIFO nobody writes to would hold the open for ever.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    // A regular file: its reads are ordinary blocking reads again.
-    int flags = fcntl(fd, F_GETFL);
-    FILE *file = nullptr;
-    if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-        file = fdopen(fd, "r");
-    }
-    if (file == nullptr) {
-        close(fd);
-    }
-    return file;
 }

@@ -39,6 +39,3 @@ int psp_save_configuration(void);
 // over the name (a link there is replaced, never followed). 0 when written; 1 when not, with one
 // line on standard error saying why and the old file as it was. The settings file, the kept game.
 int psp_global_write_file(const char *path, const char *data, size_t size);
-// Opens a regular file for reading without ever waiting in the open; NULL for anything else (a
-// missing or unreadable file, a FIFO, a device, a folder). The settings reader and the help.
-FILE *psp_global_open_regular(const char *path);

@@ -4,6 +4,7 @@
 #include "cpulcd.h"
 #include "game_keep.h"
 #include "game_sound.h"
+#include "platform_regular_file.h"
 #include "psp_global.h"
 #include "psp_menu.h"
 #include "psp_sdl.h"
@@ -100,7 +101,7 @@ void psp_initialize_help(void)
     if (psp_help_size > 0) {
         return;
     }
-    FILE *file = psp_global_open_regular(HELP_FILE);
+    FILE *file = platform_open_regular(HELP_FILE);
     psp_help_current = 0;
     if (file == nullptr) {
         psp_help[0] = strdup("no help file found !");

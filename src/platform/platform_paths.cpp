@@ -2,14 +2,14 @@
 // files an installed game writes.
 #include "platform_paths.h"
 
+#include "platform_regular_file.h"
+
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -106,15 +106,8 @@ bool loc_named_pictures(const char *config, char *out, size_t size)
     if (!loc_join(path, sizeof(path), config, "/user-dirs.dirs", "")) {
         return false;
     }
-    // Without O_NONBLOCK a FIFO nobody writes to would hold the open for ever.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info;
-    FILE *file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "r") : NULL;
+    FILE *file = platform_open_regular(path);
     if (file == NULL) {
-        close(fd);
         return false;
     }
     char line[512];

@@ -1,0 +1,34 @@
+// Reading a file that must be a plain file, for the game's readers and the machines alike.
+#pragma once
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Opens a regular file for reading without ever waiting in the open; NULL for anything else (a
+// missing or unreadable file, a FIFO, a device, a folder). The settings, help and kept-game
+// readers, and the desktop's reading of the player's folder names.
+inline FILE *platform_open_regular(const char *path)
+{
+    // Without O_NONBLOCK a FIFO nobody writes to would hold the open for ever.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return NULL;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return NULL;
+    }
+    // A regular file: its reads are ordinary blocking reads again.
+    int flags = fcntl(fd, F_GETFL);
+    FILE *file = NULL;
+    if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+        file = fdopen(fd, "r");
+    }
+    if (file == NULL) {
+        close(fd);
+    }
+    return file;
+}
