@@ -45,3 +45,79 @@ void platform_play_sound(int sound, int volume);
 // The game has just written one of its own files whole at the path (from platform_file_path): the
 // machine makes it last where it has to (the browser's storage, at once). The game's file writer.
 void platform_file_kept(const char *path);
+
+// ---- Input the console never produces, as SDL_USEREVENT codes from platform_poll_event ----
+enum {
+    PLATFORM_EVENT_BACK = 1,    // the desktop's Escape key: "back" on the menu and help screens
+    PLATFORM_EVENT_NETWORK = 2, // a message arrived or the connection's state changed
+    PLATFORM_EVENT_CHAR = 3,    // a typed character, (intptr_t)event.user.data1: 'A'..'Z',
+                                // '0'..'9', '\b' (Backspace), '\r' (Return), 27 (Escape)
+};
+// While on, the machine's letter and digit keys, Backspace, Return and Escape arrive as typed
+// characters (PLATFORM_EVENT_CHAR) instead of buttons; a machine without a keyboard ignores it.
+// The online screen while a friend's code is typed.
+void platform_text_input(int on);
+
+// ---- The network: one connection to a message broker (MQTT 3.1.1) ----
+
+// The connection's state, as platform_net_state reports it.
+enum {
+    PLATFORM_NET_NONE = 0,       // nothing open, or the machine has no network (the text says so)
+    PLATFORM_NET_CONNECTING = 1, // trying an address (the text names it)
+    PLATFORM_NET_CONNECTED = 2,  // connected and subscribed (the text names the address)
+    PLATFORM_NET_RETRYING =
+        3, // the last try failed or the connection was lost; trying the next
+           // address after a pause that grows to at most 5 s (the text says why)
+};
+// Opens a connection in the background to the broker addresses, comma-separated
+// ("mqtt://HOST:PORT", "mqtts://HOST:PORT", and "ws://HOST:PORT/PATH", "wss://..." where the
+// machine speaks WebSockets), tried in turn, as client_id; keeps it open until closed, moving to
+// the next address when one fails, subscribing again and sending again what the broker did not
+// acknowledge. Replaces any open connection. 0 when started; -1 when an address cannot be read or
+// the machine has no network, with the reason in why. Never blocks. The online game.
+int platform_net_open(const char *servers, const char *client_id, char *why, size_t why_size);
+// Closes the connection and forgets what it had queued or received; leaving online play.
+void platform_net_close(void);
+// Subscribes to a topic filter at QoS 1, kept across reconnections; the online game.
+void platform_net_subscribe(const char *topic);
+// Publishes a message, retained, at QoS 1; queued while the connection is down and sent again
+// until the broker acknowledges it. Never blocks. The online game's records.
+void platform_net_publish(const char *topic, const void *payload, size_t size);
+// Takes the oldest message that arrived: its topic (NUL-ended, cut to topic_size) and its bytes.
+// Returns the byte count; -1 when nothing waits; -2 when it was larger than payload_size (it is
+// dropped). Never blocks. The online game.
+int platform_net_receive(char *topic, size_t topic_size, void *payload, size_t payload_size);
+// The connection's state (PLATFORM_NET_*), with the address in use or the reason of the last
+// failure as text for the online screen's status line. Never blocks.
+int platform_net_state(char *text, size_t text_size);
+
+// ---- Cryptography, from the machine's own well-kept library (never written by hand) ----
+// Every function returns 0 on success and -1 on failure unless it says otherwise.
+
+// Fills out with size bytes from the machine's secure random source.
+int platform_random(void *out, size_t size);
+// SHA-256 of the bytes.
+int platform_sha256(const void *data, size_t size, unsigned char out[32]);
+// PBKDF2-HMAC-SHA-256 of the password with the salt over the given rounds, out_size bytes.
+int platform_pbkdf2_sha256(const void *password, size_t password_size, const void *salt,
+                           size_t salt_size, unsigned int rounds, void *out, size_t out_size);
+// HKDF-SHA-256 (extract, then expand) of the key with the salt and info, out_size bytes.
+int platform_hkdf_sha256(const void *key, size_t key_size, const void *salt, size_t salt_size,
+                         const void *info, size_t info_size, void *out, size_t out_size);
+// AES-256-GCM: seals size bytes of plain into out (size bytes, then the 16-byte tag), binding aad.
+int platform_aes256gcm_seal(const unsigned char key[32], const unsigned char nonce[12],
+                            const void *aad, size_t aad_size, const void *plain, size_t size,
+                            void *out);
+// AES-256-GCM: opens sealed (its bytes, then the 16-byte tag) into out (sealed_size - 16 bytes);
+// -1 when the tag does not match (out then holds nothing usable).
+int platform_aes256gcm_open(const unsigned char key[32], const unsigned char nonce[12],
+                            const void *aad, size_t aad_size, const void *sealed,
+                            size_t sealed_size, void *out);
+// Ed25519: a new key pair from the secure random source (the private key as its 32-byte seed).
+int platform_ed25519_keypair(unsigned char public_key[32], unsigned char private_key[32]);
+// Ed25519: the signature of the message under the private key (its 32-byte seed).
+int platform_ed25519_sign(const unsigned char private_key[32], const void *message, size_t size,
+                          unsigned char signature[64]);
+// Ed25519: 0 when the signature of the message is valid under the public key, else -1.
+int platform_ed25519_verify(const unsigned char public_key[32], const void *message, size_t size,
+                            const unsigned char signature[64]);
