@@ -190,12 +190,12 @@ struct Broker {
         return text;
     }
 
-    // Publishes a message from another client, at QoS 1.
-    void publish(const std::string &topic, const std::string &payload) const
+    // Publishes a message from another client, at QoS 1, retained or not.
+    void publish(const std::string &topic, const std::string &payload, bool retain = false) const
     {
         std::string command = find_program("mosquitto_pub") + " -h 127.0.0.1 -p " +
                               std::to_string(port) + " -q 1 -t '" + topic + "' -m '" + payload +
-                              "'";
+                              "'" + (retain ? " -r" : "");
         ASSERT_EQ(system(command.c_str()), 0);
     }
 
@@ -474,6 +474,72 @@ TEST_F(DesktopNet, ARoundTripOnLoopbackTakesAFewMilliseconds)
            median, times_ms.front(), times_ms.back());
     RecordProperty("median_round_trip_us", (int)(median * 1000));
     EXPECT_LT(median, 20.0);
+}
+
+// The loopback ports listened on: true when every listening socket on the port is bound to a
+// loopback address (and at least one is).
+bool listens_on_loopback_only(int port)
+{
+    int found = 0;
+    bool only_loopback = true;
+    for (const char *table_name : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream table(table_name);
+        std::string line;
+        std::getline(table, line);
+        while (std::getline(table, line)) {
+            std::stringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            std::string host = local.substr(0, local.find(':'));
+            int local_port = (int)strtol(local.substr(local.find(':') + 1).c_str(), nullptr, 16);
+            if (local_port != port || state != "0A") {
+                continue;
+            }
+            found++;
+            // 127.0.0.1, ::1 and ::ffff:127.0.0.1 as the kernel writes them.
+            only_loopback = only_loopback &&
+                            (host == "0100007F" || host == "00000000000000000000000001000000" ||
+                             host == "0000000000000000FFFF00000100007F");
+        }
+    }
+    return found > 0 && only_loopback;
+}
+
+// scripts/serve runs the broker with the project's settings on loopback: MQTT there and back,
+// WebSockets bound to loopback too, and Ctrl-C (SIGINT) ends it with its state saved.
+TEST(Serve, RunsTheBrokerOnLoopbackUntilInterruptedAndSavesItsState)
+{
+    if (find_program("mosquitto").empty() || find_program("mosquitto_sub").empty()) {
+        GTEST_SKIP() << "Mosquitto (packages mosquitto, mosquitto-clients) is not installed";
+    }
+    Broker broker;
+    broker.configure();
+    int ws_port = free_port();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int log = open((broker.folder + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(log, 1);
+        dup2(log, 2);
+        std::string serve = std::string(MANCALA_SOURCE_DIR) + "/scripts/serve";
+        std::string state = broker.folder + "/state";
+        execl(serve.c_str(), "serve", "--port", std::to_string(broker.port).c_str(), "--ws-port",
+              std::to_string(ws_port).c_str(), "--state", state.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    bool up = wait_until([&] { return port_open(broker.port) && port_open(ws_port); });
+    if (up) {
+        EXPECT_TRUE(listens_on_loopback_only(broker.port));
+        EXPECT_TRUE(listens_on_loopback_only(ws_port));
+        broker.publish("mancala/test/south", "kept", true);
+        EXPECT_EQ(broker.retained("mancala/test/south"), "1 1 kept");
+    }
+    kill(pid, SIGINT);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(up) << broker.log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << broker.log();
+    EXPECT_EQ(access((broker.folder + "/state/mosquitto.db").c_str(), F_OK), 0) << broker.log();
 }
 
 } // namespace
