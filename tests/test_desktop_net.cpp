@@ -415,16 +415,39 @@ TEST_F(DesktopNet, AddressesThatCannotBeReadAreRefusedWithTheReason)
     }
 }
 
+// mqtts:// speaks TLS and checks the broker's certificate against the system's authorities: a
+// broker with a certificate of its own making is refused.
+TEST_F(DesktopNet, ASecureAddressRefusesABrokerTheSystemDoesNotTrust)
+{
+    if (find_program("openssl").empty()) {
+        GTEST_SKIP() << "openssl is not installed";
+    }
+    Broker broker;
+    broker.configure();
+    std::string make_certificate = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
+                                   "/CN=127.0.0.1 -keyout '" +
+                                   broker.folder + "/key.pem' -out '" + broker.folder +
+                                   "/cert.pem' >/dev/null 2>&1";
+    ASSERT_EQ(system(make_certificate.c_str()), 0);
+    std::ofstream(broker.folder + "/mosquitto.conf", std::ios::app)
+        << "certfile " << broker.folder << "/cert.pem\nkeyfile " << broker.folder << "/key.pem\n";
+    broker.start();
+    std::string secure = "mqtts://127.0.0.1:" + std::to_string(broker.port);
+    open(secure);
+    EXPECT_EQ(wait_for_state(PLATFORM_NET_RETRYING), secure + ": secure connection failed");
+}
+
 TEST_F(DesktopNet, ArrivalsAndStateChangesWakeTheEventReaderOnceEach)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    // Network events handed over within the time, counted.
-    auto wakes = [](int within_ms) {
+    // Network events handed over within the time, counted; with stop_at_first, the count ends at
+    // the first one.
+    auto wakes = [](int within_ms, bool stop_at_first = false) {
         int count = 0;
         auto end = Clock::now() + std::chrono::milliseconds(within_ms);
         SDL_Event event;
-        while (Clock::now() < end) {
+        while (Clock::now() < end && !(stop_at_first && count > 0)) {
             while (platform_poll_event(&event)) {
                 count += event.type == SDL_USEREVENT && event.user.code == PLATFORM_EVENT_NETWORK;
             }
@@ -438,13 +461,13 @@ TEST_F(DesktopNet, ArrivalsAndStateChangesWakeTheEventReaderOnceEach)
     open(broker.address());
     platform_net_subscribe("mancala/test/#");
     wait_for_state(PLATFORM_NET_CONNECTED);
-    EXPECT_GE(wakes(50), 1) << "connecting, then connected";
+    EXPECT_EQ(wakes(WAIT_MS, true), 1) << "connecting, then connected";
     EXPECT_EQ(wakes(300), 0) << "nothing happens, nothing wakes";
 
     broker.publish("mancala/test/north", "a move");
-    EXPECT_EQ(wakes(300), 1);
+    EXPECT_EQ(wakes(WAIT_MS, true), 1) << "the move arrived";
+    EXPECT_EQ(wakes(300), 0) << "one arrival, one wake-up";
     EXPECT_EQ(wait_for_message("mancala/test/north"), "a move");
-    EXPECT_EQ(wakes(300), 0);
     SDL_Quit();
 }
 

@@ -374,7 +374,7 @@ void platform_file_kept(const char *path)
     loc_keep_file(path);
 }
 
-// The page's keys stay buttons while a code is typed.
+// Typing is not in this version of the page: its keys stay buttons.
 void platform_text_input(int on)
 {
     (void)on;
