@@ -320,6 +320,18 @@ TEST_F(DesktopNet, ARetainedPublishComesBackAndStaysOnTheBrokerAtQos1)
     EXPECT_EQ(platform_net_receive(topic, sizeof(topic), small, sizeof(small)), -1);
 }
 
+// The game's default server is named localhost, which may stand for ::1 before 127.0.0.1, where the
+// broker listens.
+TEST_F(DesktopNet, LocalhostReachesABrokerOnTheLoopbackAddress)
+{
+    Broker broker;
+    broker.configure();
+    broker.start();
+    std::string localhost = "mqtt://localhost:" + std::to_string(broker.port);
+    open(localhost);
+    EXPECT_EQ(wait_for_state(PLATFORM_NET_CONNECTED), localhost);
+}
+
 TEST_F(DesktopNet, APublishMadeWhileTheBrokerIsDownArrivesOnceItStarts)
 {
     Broker broker;

@@ -16,6 +16,7 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <netdb.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
@@ -108,7 +109,6 @@ struct Net {
 // One try at one address, as libmosquitto's callbacks see it.
 struct Attempt {
     Net *net;
-    const Address *address;
     bool connected;           // the broker accepted the connection
     bool failed;              // the try failed or the connection was lost
     std::string why;          // why it failed
@@ -492,9 +492,10 @@ long long loc_now_ms(void)
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// One try at the address, kept up for as long as the connection lasts; the reason it ended is in
-// the attempt (nothing when the game stopped it).
-void loc_try_address(Net &net, const Address &address, Attempt &attempt)
+// One try at the address through the host (its name or one of its numeric addresses), kept up
+// for as long as the connection lasts; the reason it ended is in the attempt (nothing when the
+// game stopped it).
+void loc_try_host(Net &net, const Address &address, const std::string &host, Attempt &attempt)
 {
     loc_set_state(net, PLATFORM_NET_CONNECTING, address.text);
     struct mosquitto *mosq = loc_new_client(net, address, attempt);
@@ -503,7 +504,7 @@ void loc_try_address(Net &net, const Address &address, Attempt &attempt)
         attempt.why = "out of memory";
         return;
     }
-    int rc = mosquitto_connect_async(mosq, address.host.c_str(), address.port, KEEPALIVE_S);
+    int rc = mosquitto_connect_async(mosq, host.c_str(), address.port, KEEPALIVE_S);
     if (rc != MOSQ_ERR_SUCCESS) {
         attempt.failed = true;
         attempt.why = loc_failure(rc, errno);
@@ -547,6 +548,49 @@ bool loc_pause(Net &net, int pause_ms)
     return false;
 }
 
+// The hosts to try for the address: each numeric address of its name in turn (libmosquitto, not
+// waiting for a connection, would try only the first: "localhost" is often ::1 before 127.0.0.1).
+// A secure address keeps its name, which the broker's certificate must bear; empty when the name
+// is unknown.
+std::vector<std::string> loc_hosts(const Address &address)
+{
+    if (address.tls) {
+        return {address.host};
+    }
+    struct addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo *found = nullptr;
+    std::vector<std::string> hosts;
+    if (getaddrinfo(address.host.c_str(), nullptr, &hints, &found) != 0) {
+        return hosts;
+    }
+    for (struct addrinfo *entry = found; entry != nullptr; entry = entry->ai_next) {
+        char text[NI_MAXHOST];
+        if (getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof(text), nullptr, 0,
+                        NI_NUMERICHOST) == 0) {
+            hosts.push_back(text);
+        }
+    }
+    freeaddrinfo(found);
+    return hosts;
+}
+
+// One try at the address: its hosts in turn until one connects; the attempt says how it ended.
+void loc_try_address(Net &net, const Address &address, Attempt &attempt)
+{
+    std::vector<std::string> hosts = loc_hosts(address);
+    attempt.failed = hosts.empty();
+    attempt.why = "unknown server name";
+    for (const std::string &host : hosts) {
+        attempt = {&net, false, false, "", {}};
+        loc_try_host(net, address, host, attempt);
+        if (!attempt.failed || attempt.connected || loc_stopping(net)) {
+            return;
+        }
+    }
+}
+
 // The network thread: the addresses in turn, the next one after every failure or lost
 // connection, with a pause that doubles after each failure in a row up to 5 s.
 void loc_run(Net *net)
@@ -555,7 +599,7 @@ void loc_run(Net *net)
     int failures = 0;
     while (!loc_stopping(*net)) {
         const Address &address = net->addresses[index];
-        Attempt attempt = {net, &address, false, false, "", {}};
+        Attempt attempt = {net, false, false, "", {}};
         loc_try_address(*net, address, attempt);
         if (!attempt.failed) {
             return;
