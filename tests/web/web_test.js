@@ -660,6 +660,28 @@ CASES.touch_buttons = async (env) => {
     }
 };
 
+// The web app's icons as its manifest names them: each a PNG of the size it says, of at most
+// 60 KB (the page downloads them), the 512-pixel one also for the phones' masks ("any maskable"),
+// so opaque to its corners.
+CASES.icons = async (env) => {
+    const manifest = JSON.parse(fs.readFileSync(path.join(env.webDir, "manifest.webmanifest"), "utf8"));
+    const purposes = {};
+    for (const icon of manifest.icons) {
+        const file = path.join(env.webDir, icon.src);
+        const bytes = fs.statSync(file).size;
+        check(bytes <= 60 * 1024, `${icon.src} is ${bytes} B, more than 60 KB`);
+        const [size, opaque] = childProcess
+            .execFileSync("identify", ["-format", "%wx%h %[opaque]", file]).toString().split(" ");
+        check(size === icon.sizes, `${icon.src} is ${size}, the manifest says ${icon.sizes}`);
+        purposes[icon.sizes] = icon.purpose;
+        if (icon.purpose.split(" ").includes("maskable")) {
+            check(opaque.toLowerCase() === "true", `the maskable ${icon.src} is not opaque to its corners`);
+        }
+    }
+    check(purposes["512x512"] === "any maskable" && purposes["192x192"] === "any",
+          `icon purposes ${JSON.stringify(purposes)}`);
+};
+
 // "Save config" after changing the level: after a reload the menu shows the saved level.
 CASES.saved_level = async (env) => {
     const page = await Page.open(env.browser, env.url);
@@ -950,11 +972,20 @@ function treeCpuSeconds(pid) {
 }
 
 async function measure(env) {
-    console.log("download sizes (raw, gzip -9):");
-    for (const name of ["index.html", "mancala.js", "mancala.wasm", "mancala.data"]) {
+    // A first visit downloads the page, the service worker and every file the worker keeps.
+    console.log("first visit's download (raw, gzip -9):");
+    const worker = fs.readFileSync(path.join(env.webDir, "sw.js"), "utf8");
+    const kept = /const FILES = \["\.\/", (.*)\];/.exec(worker);
+    check(kept, "sw.js names no files it keeps");
+    const total = [0, 0];
+    for (const name of ["sw.js", ...JSON.parse(`[${kept[1]}]`)]) {
         const data = fs.readFileSync(path.join(env.webDir, name));
-        console.log(`  ${name}: ${data.length} B, ${zlib.gzipSync(data, { level: 9 }).length} B`);
+        const packed = zlib.gzipSync(data, { level: 9 }).length;
+        total[0] += data.length;
+        total[1] += packed;
+        console.log(`  ${name}: ${data.length} B, ${packed} B`);
     }
+    console.log(`  all: ${total[0]} B, ${total[1]} B`);
     const sounds = path.join(__dirname, "..", "..", "sounds");
     const soundData = Buffer.concat(fs.readdirSync(sounds).map((name) => fs.readFileSync(path.join(sounds, name))));
     console.log(`  of mancala.data, the sounds: ${soundData.length} B, ${zlib.gzipSync(soundData, { level: 9 }).length} B`);
