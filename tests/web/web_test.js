@@ -594,6 +594,7 @@ CASES.touch_buttons = async (env) => {
         let frames = await page.settle();
         const layout = await page.page.evaluate(() => {
             const box = (element) => element.getBoundingClientRect().toJSON();
+            if (!document.getElementById("pad")) return null;
             return {
                 canvas: box(document.getElementById("canvas")),
                 pad: box(document.getElementById("pad")),
@@ -602,6 +603,7 @@ CASES.touch_buttons = async (env) => {
                 keys: getComputedStyle(document.getElementById("keys")).display,
             };
         });
+        check(layout !== null, "the page has no buttons for a touch screen");
         check(layout.buttons.length >= 9, `${layout.buttons.length} buttons under the picture`);
         check(layout.canvas.width >= 380 && layout.canvas.right <= 390,
               `the picture is ${layout.canvas.width} wide at ${layout.canvas.x} on a 390 wide page`);
