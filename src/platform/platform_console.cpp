@@ -82,3 +82,17 @@ void platform_file_kept(const char *path)
 {
     (void)path;
 }
+
+// The LCD has one size.
+int platform_window_size(int *width, int *height)
+{
+    (void)width;
+    (void)height;
+    return 0;
+}
+
+void platform_restore_window_size(int width, int height)
+{
+    (void)width;
+    (void)height;
+}

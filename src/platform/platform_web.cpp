@@ -371,3 +371,17 @@ void platform_file_kept(const char *path)
 {
     loc_keep_file(path);
 }
+
+// The page sizes the picture itself.
+int platform_window_size(int *width, int *height)
+{
+    (void)width;
+    (void)height;
+    return 0;
+}
+
+void platform_restore_window_size(int width, int height)
+{
+    (void)width;
+    (void)height;
+}
