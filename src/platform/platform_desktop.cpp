@@ -476,6 +476,11 @@ void loc_toggle_fullscreen(void)
     }
     if (!loc_fullscreen) {
         loc_note_window_place();
+        // A window manager keeps the place of a window that takes the full screen, to put it back
+        // there; a window still resizable while it grows to the screen's size is moved first.
+        if (!loc_player_scaling) {
+            SDL_SetVideoMode(loc_window_w, loc_window_h, 16, SDL_SWSURFACE);
+        }
     }
     if (!loc_open_video(!loc_fullscreen)) {
         loc_open_video(loc_fullscreen);
