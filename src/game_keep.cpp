@@ -20,7 +20,7 @@
 // The file, line by line (every line ends in a line feed):
 //     mancala state 1
 //     settings clock=200 mode=0 rules=0 level=1 stones=4
-//     choices counts=0 volume=7
+//     choices counts=0 volume=7 window=960x720   the window's size only where the player sizes one
 //     board over=0 computer=1 cursors=0,0 turn=0 stores=0,0 pits=4,4,4,4,4,4,4,4,4,4,4,4
 //     start turn=0 stores=0,0 pits=4,4,4,4,4,4,4,4,4,4,4,4
 //     move column=2 cursors=2,0          one line per record of the history, oldest first
@@ -40,6 +40,10 @@ constexpr int PIT_COUNT = 12;
 constexpr int MAX_STONES = 12 * 8; // every stone of the largest game in one pit or store
 constexpr size_t LINE_MAX = 128;   // the longest line, the board's, takes under 100 characters
 constexpr size_t RECORD_LINE_MAX = 32;
+// The window sizes read back: from the game's own picture up to what four digits hold.
+constexpr int WINDOW_MIN_W = 320;
+constexpr int WINDOW_MIN_H = 240;
+constexpr int WINDOW_MAX = 9999;
 constexpr size_t STATE_MAX_BYTES = 6 * LINE_MAX + GAME_HISTORY_CAPACITY * RECORD_LINE_MAX;
 
 // A position: the side to move, the two stores, the twelve pits.
@@ -60,6 +64,7 @@ struct KeptRecord {
 struct Kept {
     int32_t clock, mode, rules, level, stones;
     int32_t counts, volume;
+    int32_t window_w, window_h; // 0 when the file keeps no window size
     int32_t over, computer, cursor[2];
     Position board, start;
     int records;
@@ -120,7 +125,12 @@ bool loc_make_text(void)
     loc_put("settings clock=%d mode=%d rules=%d level=%d stones=%d\n", (int)MANCALA.cpu_clock,
             (int)MANCALA.game_mode, (int)MANCALA.game_rules, (int)MANCALA.level,
             (int)MANCALA.init_stones);
-    loc_put("choices counts=%d volume=%d\n", psp_mancala_counts_shown, game_sound_volume());
+    loc_put("choices counts=%d volume=%d", psp_mancala_counts_shown, game_sound_volume());
+    int window_w = 0, window_h = 0;
+    if (platform_window_size(&window_w, &window_h)) {
+        loc_put(" window=%dx%d", window_w, window_h);
+    }
+    loc_put("\n");
     loc_put("board over=%d computer=%d cursors=%d,%d", (int)MANCALA.game_over,
             (int)MANCALA.computer_side, (int)MANCALA.cursor[0], (int)MANCALA.cursor[1]);
     loc_put_position(MANCALA.side_to_move, MANCALA.score, MANCALA.pits);
@@ -259,6 +269,18 @@ bool loc_take_records(Scan &scan, Kept *kept)
     return scan.at == scan.end || loc_bad(scan, "a line out of place");
 }
 
+// Takes the window's size where the choices line has one; none is 0 by 0.
+bool loc_take_window(Scan &scan, Kept *kept)
+{
+    kept->window_w = 0;
+    kept->window_h = 0;
+    if (!loc_next_is(scan, " window=")) {
+        return true;
+    }
+    return loc_take_field(scan, " window=", WINDOW_MIN_W, WINDOW_MAX, &kept->window_w) &&
+           loc_take_field(scan, "x", WINDOW_MIN_H, WINDOW_MAX, &kept->window_h);
+}
+
 // Reads the whole text into *kept, every number checked against its range.
 bool loc_parse(Scan &scan, Kept *kept)
 {
@@ -279,7 +301,8 @@ bool loc_parse(Scan &scan, Kept *kept)
            loc_take_field(scan, " stones=", 4, 8, &kept->stones) && loc_take(scan, "\n") &&
            loc_take_field(scan, "choices counts=", 0, 1, &kept->counts) &&
            loc_take_field(scan, " volume=", 0, GAME_SOUND_VOLUME_MAX, &kept->volume) &&
-           loc_take(scan, "\n") && loc_take_field(scan, "board over=", 0, 2, &kept->over) &&
+           loc_take_window(scan, kept) && loc_take(scan, "\n") &&
+           loc_take_field(scan, "board over=", 0, 2, &kept->over) &&
            loc_take_field(scan, " computer=", 0, 1, &kept->computer) &&
            loc_take_pair(scan, " cursors=", 5, kept->cursor) &&
            loc_take_position(scan, &kept->board) && loc_take(scan, "start") &&
@@ -441,6 +464,9 @@ int game_keep_read(void)
     }
     psp_mancala_counts_shown = loc_kept.counts;
     game_sound_set_volume(loc_kept.volume);
+    if (loc_kept.window_w > 0) {
+        platform_restore_window_size(loc_kept.window_w, loc_kept.window_h);
+    }
     set_speed_clock(MANCALA.cpu_clock);
     return 1;
 }

@@ -10,9 +10,10 @@ namespace
 {
 
 // The sound files in the program folder, in the order of GameSound.
-constexpr const char *loc_files[] = {"./sounds/clack1.wav",  "./sounds/clack2.wav",
-                                     "./sounds/clack3.wav",  "./sounds/clack4.wav",
-                                     "./sounds/capture.wav", "./sounds/end.wav"};
+constexpr const char *loc_files[] = {"./sounds/clack1.wav",   "./sounds/clack2.wav",
+                                     "./sounds/clack3.wav",   "./sounds/clack4.wav",
+                                     "./sounds/capture.wav",  "./sounds/end.wav",
+                                     "./sounds/end_lost.wav", "./sounds/end_draw.wav"};
 static_assert(std::size(loc_files) == GAME_SOUND_COUNT, "one file for every sound");
 
 int loc_volume = GAME_SOUND_VOLUME_DEFAULT;
@@ -56,6 +57,16 @@ void game_sound_capture(void)
 void game_sound_end(void)
 {
     loc_play(GAME_SOUND_END);
+}
+
+void game_sound_end_lost(void)
+{
+    loc_play(GAME_SOUND_END_LOST);
+}
+
+void game_sound_end_drawn(void)
+{
+    loc_play(GAME_SOUND_END_DRAW);
 }
 
 int game_sound_button(int button)

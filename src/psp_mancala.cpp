@@ -3,6 +3,7 @@
 
 #include "game_history.h"
 #include "game_keep.h"
+#include "game_result.h"
 #include "game_sound.h"
 #include "psp_global.h"
 #include "psp_menu.h"
@@ -115,6 +116,25 @@ void loc_dispatch(int button)
             game_keep_write(); // the volume lasts to the next start
         }
         break;
+    }
+}
+
+// The end of a game as it sounds: against the computer the human hears whether they won, lost or
+// drew; between two humans or two computers every end sounds alike.
+void loc_end_sound(void)
+{
+    if (MANCALA.game_mode != 0) {
+        game_sound_end();
+        return;
+    }
+    int human = MANCALA.computer_side == 0 ? 1 : 0;
+    int winner = game_result_winner();
+    if (winner == human) {
+        game_sound_end();
+    } else if (winner == GAME_RESULT_DRAW) {
+        game_sound_end_drawn();
+    } else {
+        game_sound_end_lost();
     }
 }
 
@@ -241,7 +261,7 @@ void psp_mancala_game_over(void)
     psp_sdl_print(LAYOUT_GAME_OVER_X, LAYOUT_GAME_OVER_Y + LAYOUT_LINE_HEIGHT, "to continue ...",
                   color);
     psp_sdl_flip();
-    game_sound_end();
+    loc_end_sound();
     loc_game_over_prompt = 1;
 }
 
@@ -414,6 +434,17 @@ void loc_print_side_to_move(void)
     }
 }
 
+// While the game is over, the line naming its result, above the place of the game-over prompt.
+void loc_print_result(void)
+{
+    if (MANCALA.game_over == 0) {
+        return;
+    }
+    char text[48];
+    game_result_text(text, sizeof(text));
+    psp_sdl_print(LAYOUT_GAME_OVER_X, LAYOUT_RESULT_Y, text, psp_sdl_rgb(112, 32, 10));
+}
+
 // The score line under the board: North's store first.
 void loc_print_score(void)
 {
@@ -458,4 +489,5 @@ void psp_mancala_display_status(void)
     loc_print_state();
     loc_print_side_to_move();
     loc_print_score();
+    loc_print_result();
 }

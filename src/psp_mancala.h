@@ -30,8 +30,8 @@ void psp_mancala_hint(void);
 // Plays the pit under the cursor of the side to move, unless the game is over, and keeps the game
 // after the move; the B button and a click on a pit.
 void psp_mancala_play(void);
-// Settles a finished game once, keeps it and shows the game-over prompt until the next button; the
-// game loop.
+// Settles a finished game once, keeps it, shows the game-over prompt until the next button and
+// sounds the end (against the computer, as the human won, lost or drew); the game loop.
 void psp_mancala_game_over(void);
 // The endless game loop: the menu first, then the game screen's buttons and computer moves;
 // never returns. SDL_main.
@@ -47,6 +47,6 @@ void psp_mancala_refresh_screen(void);
 // Board image, frame, the twelve pits, both cursor arrows and, while shown, the pits' counts into
 // the back buffer; the game screen's redraw.
 void psp_mancala_display_board(void);
-// Mode, game state, side to move and the score, in plain text over the board; the game screen's
-// redraw.
+// Mode, game state, side to move, the score and, while the game is over, the line naming its
+// result, in plain text over the board; the game screen's redraw.
 void psp_mancala_display_status(void);

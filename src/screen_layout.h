@@ -36,7 +36,8 @@ constexpr int LAYOUT_HINT_INSET = 1;
 constexpr int LAYOUT_HINT_LEG = 7;
 constexpr int LAYOUT_HINT_THICKNESS = 2;
 
-// The status lines (10 rows each), the score line and the game-over prompt's two lines.
+// The status lines (10 rows each), the score line, the game-over prompt's two lines and, above
+// them, the line naming a finished game's result.
 constexpr int LAYOUT_STATUS_X = 10;
 constexpr int LAYOUT_LINE_MODE_Y = 10;
 constexpr int LAYOUT_LINE_STATE_Y = 20;
@@ -44,6 +45,7 @@ constexpr int LAYOUT_LINE_TURN_Y = 30;
 constexpr int LAYOUT_LINE_SCORE_Y = 180;
 constexpr int LAYOUT_GAME_OVER_X = 200;
 constexpr int LAYOUT_GAME_OVER_Y = 180;
+constexpr int LAYOUT_RESULT_Y = LAYOUT_GAME_OVER_Y - 10;
 constexpr int LAYOUT_LINE_HEIGHT = 10;
 
 // The main menu: each item's top row, its labels, values and the right end of a clickable line,

@@ -11,6 +11,7 @@
 #include <deque>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -40,6 +41,11 @@ int loc_exit_status = 0;
 // last paths handed out.
 std::string loc_files_folder;
 bool loc_files_nowhere = false;
+// The window's size (0 by 0: the machine has no window the player sizes), and the size the game
+// last asked to give it back (0 by 0: none).
+int loc_window_w = 0;
+int loc_window_h = 0;
+std::pair<int, int> loc_restored_window = {0, 0};
 std::string loc_file_paths[4];
 size_t loc_next_file_path = 0;
 
@@ -91,6 +97,9 @@ void reset(void)
     loc_exit_status = 0;
     loc_files_folder.clear();
     loc_files_nowhere = false;
+    loc_window_w = 0;
+    loc_window_h = 0;
+    loc_restored_window = {0, 0};
 }
 
 unsigned int now_ms(void)
@@ -221,6 +230,17 @@ void files_nowhere(void)
     loc_files_nowhere = true;
 }
 
+void window(int width, int height)
+{
+    loc_window_w = width;
+    loc_window_h = height;
+}
+
+std::pair<int, int> restored_window(void)
+{
+    return loc_restored_window;
+}
+
 } // namespace fake
 
 unsigned int platform_ticks(void)
@@ -335,4 +355,20 @@ void platform_play_sound(int sound, int volume)
 void platform_file_kept(const char *path)
 {
     (void)path;
+}
+
+// A window the player sizes only when the test gives the machine one.
+int platform_window_size(int *width, int *height)
+{
+    if (loc_window_w == 0) {
+        return 0;
+    }
+    *width = loc_window_w;
+    *height = loc_window_h;
+    return 1;
+}
+
+void platform_restore_window_size(int width, int height)
+{
+    loc_restored_window = {width, height};
 }

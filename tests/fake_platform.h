@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fake
@@ -75,5 +76,10 @@ int exit_status(void);
 // by their last name in the given folder, or nowhere (the machine has no place for them).
 void files_in(const std::string &folder);
 void files_nowhere(void);
+
+// Gives the machine a window the player sizes, of this size, until reset (0 by 0: none, the start).
+void window(int width, int height);
+// The size the game last asked to give the window back (0 by 0 until it asks).
+std::pair<int, int> restored_window(void);
 
 } // namespace fake

@@ -52,17 +52,25 @@ class DesktopPlatform : public ::testing::Test
     {
         if (screen == nullptr) {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
+            // The room for the window is the display-less driver's screen, whatever display the
+            // tests were started from.
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
             ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
             screen = platform_set_video_mode();
             ASSERT_NE(screen, nullptr) << SDL_GetError();
+            window_w = SDL_GetVideoSurface()->w;
+            window_h = SDL_GetVideoSurface()->h;
         }
     }
 
-    // Every case starts in the window with nothing queued.
+    // Every case starts in the window, at the size it opened with, with nothing queued.
     void SetUp() override
     {
         drain();
-        ASSERT_EQ(SDL_GetVideoSurface()->w, 320);
+        ASSERT_EQ(SDL_GetVideoSurface()->flags & SDL_FULLSCREEN, 0u);
+        ASSERT_EQ(SDL_GetVideoSurface()->w, window_w);
+        ASSERT_EQ(SDL_GetVideoSurface()->h, window_h);
     }
 
     // Everything the platform hands over now, kept whole.
@@ -175,9 +183,14 @@ class DesktopPlatform : public ::testing::Test
     }
 
     static SDL_Surface *screen;
+    // The window's size as it opened: the largest whole enlargement that fits the screen.
+    static int window_w;
+    static int window_h;
 };
 
 SDL_Surface *DesktopPlatform::screen = nullptr;
+int DesktopPlatform::window_w = 0;
+int DesktopPlatform::window_h = 0;
 
 struct PadButtonCase {
     int number;
@@ -269,16 +282,16 @@ TEST_F(DesktopPlatform, AltEnterAndF11AreNoButtonsButPlainReturnIsB)
     key(SDLK_F11, true);
     key(SDLK_F11, false);
     EXPECT_TRUE(buttons().empty());
-    EXPECT_EQ(SDL_GetVideoSurface()->w, 320);
+    EXPECT_EQ(SDL_GetVideoSurface()->w, window_w);
     key(SDLK_RETURN, true);
     key(SDLK_RETURN, false);
     std::vector<Button> expected = {{B, true}, {B, false}};
     EXPECT_EQ(buttons(), expected);
 }
 
-TEST_F(DesktopPlatform, FullscreenShowsThePictureInWholePixelsBetweenBlackBars)
+// Draws a picture where every pixel differs from its neighbours, and shows it.
+void show_test_picture(SDL_Surface *screen)
 {
-    // A picture where every pixel differs from its neighbours.
     for (int y = 0; y < 240; y++) {
         Uint16 *row = (Uint16 *)((Uint8 *)screen->pixels + y * screen->pitch);
         for (int x = 0; x < 320; x++) {
@@ -286,14 +299,14 @@ TEST_F(DesktopPlatform, FullscreenShowsThePictureInWholePixelsBetweenBlackBars)
         }
     }
     platform_flip(screen);
-    toggle_fullscreen();
-    SDL_Surface *video = SDL_GetVideoSurface();
-    ASSERT_NE(video, nullptr);
-    ASSERT_EQ(video->format->BitsPerPixel, 16);
-    const int scale = std::min(video->w / 320, video->h / 240);
+}
+
+// The video surface's pixels that differ from the test picture enlarged by the given whole factor,
+// centred, with black all round.
+int pixels_off_centred_picture(const SDL_Surface *video, int scale)
+{
     const int left = (video->w - 320 * scale) / 2;
     const int top = (video->h - 240 * scale) / 2;
-    EXPECT_GE(scale, 2) << video->w << "x" << video->h;
     int wrong = 0;
     for (int y = 0; y < video->h; y++) {
         const Uint16 *row = (const Uint16 *)((const Uint8 *)video->pixels + y * video->pitch);
@@ -305,7 +318,21 @@ TEST_F(DesktopPlatform, FullscreenShowsThePictureInWholePixelsBetweenBlackBars)
             wrong += row[x] != want;
         }
     }
-    EXPECT_EQ(wrong, 0);
+    return wrong;
+}
+
+TEST_F(DesktopPlatform, FullscreenShowsThePictureInWholePixelsBetweenBlackBars)
+{
+    show_test_picture(screen);
+    toggle_fullscreen();
+    SDL_Surface *video = SDL_GetVideoSurface();
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(video->format->BitsPerPixel, 16);
+    const int scale = std::min(video->w / 320, video->h / 240);
+    const int left = (video->w - 320 * scale) / 2;
+    const int top = (video->h - 240 * scale) / 2;
+    EXPECT_GE(scale, 2) << video->w << "x" << video->h;
+    EXPECT_EQ(pixels_off_centred_picture(video, scale), 0);
 
     // The mouse lands on the picture's pixels; a left click on a bar is dropped, other buttons
     // are kept at the nearest edge.
@@ -320,14 +347,56 @@ TEST_F(DesktopPlatform, FullscreenShowsThePictureInWholePixelsBetweenBlackBars)
                                               {SDL_BUTTON_WHEELDOWN, 319, 239}};
     EXPECT_EQ(clicks(), expected);
 
-    // Alt+Enter leaves the full screen for the 320x240 window, picture and all.
+    // Alt+Enter leaves the full screen for the window it left, picture and all.
     key(SDLK_RETURN, true, KMOD_RALT);
     key(SDLK_RETURN, false, KMOD_RALT);
     EXPECT_TRUE(buttons().empty());
     video = SDL_GetVideoSurface();
-    ASSERT_EQ(video->w, 320);
-    ASSERT_EQ(video->h, 240);
-    EXPECT_EQ(((const Uint16 *)video->pixels)[1], 8);
+    ASSERT_EQ(video->w, window_w);
+    ASSERT_EQ(video->h, window_h);
+    EXPECT_EQ(pixels_off_centred_picture(video, window_w / 320), 0);
+}
+
+// The window opens at the largest whole enlargement, up to 3, that fits the screen (here the
+// display-less driver's); resized by the player to any size it shows the picture at the largest
+// whole factor that fits, centred between black bars, and tells that size to be kept; a size
+// kept from an earlier run comes back when it fits the screen and is left alone when it does not.
+TEST_F(DesktopPlatform, ResizedWindowShowsThePictureWholeAndCentred)
+{
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    int fits = 3;
+    while (fits > 1 && (320 * fits > info->current_w || 240 * fits > info->current_h)) {
+        fits--;
+    }
+    EXPECT_EQ(window_w, 320 * fits) << info->current_w << "x" << info->current_h;
+    EXPECT_EQ(window_h, 240 * fits);
+    show_test_picture(screen);
+    struct Size {
+        int w, h, scale;
+    };
+    for (Size size :
+         {Size{1000, 600, 2}, Size{700, 740, 2}, Size{330, 250, 1}, Size{961, 720, 3}}) {
+        SDL_Event event = {};
+        event.resize.type = SDL_VIDEORESIZE;
+        event.resize.w = size.w;
+        event.resize.h = size.h;
+        push(event);
+        drain();
+        SDL_Surface *video = SDL_GetVideoSurface();
+        ASSERT_EQ(video->w, size.w);
+        ASSERT_EQ(video->h, size.h);
+        EXPECT_EQ(pixels_off_centred_picture(video, size.scale), 0) << size.w << "x" << size.h;
+        int kept_w = 0, kept_h = 0;
+        EXPECT_EQ(platform_window_size(&kept_w, &kept_h), 1);
+        EXPECT_EQ(kept_w, size.w);
+        EXPECT_EQ(kept_h, size.h);
+    }
+    platform_restore_window_size(info->current_w + 1, 600);
+    EXPECT_EQ(SDL_GetVideoSurface()->w, 961) << "a kept size wider than the screen is left alone";
+    platform_restore_window_size(window_w, window_h);
+    EXPECT_EQ(SDL_GetVideoSurface()->w, window_w);
+    EXPECT_EQ(SDL_GetVideoSurface()->h, window_h);
+    EXPECT_EQ(pixels_off_centred_picture(SDL_GetVideoSurface(), window_w / 320), 0);
 }
 
 // A key pressed or released.

@@ -403,6 +403,40 @@ TEST_F(Keep, SomethingElseThanAFileIsRefusedWithoutWaiting)
     }
 }
 
+// Where the player sizes a window, its size comes back at the next start; a file without one (as
+// the game wrote before, and writes where there is no such window) still reads; a size out of range
+// is no kept game.
+TEST_F(Keep, TheWindowSizeComesBackWithinRange)
+{
+    restart(dir);
+    std::string without = valid_file(dir);
+    EXPECT_NE(without.find("\nchoices counts=0 volume=7\n"), std::string::npos) << without;
+    restart(dir);
+    EXPECT_EQ(game_keep_read(), 1) << "no window size";
+    EXPECT_EQ(fake::restored_window(), std::make_pair(0, 0)) << "nothing to give back";
+
+    fake::window(1000, 600);
+    ASSERT_EQ(game_keep_write(), 0);
+    std::string with = dir.read("mancala.state");
+    EXPECT_EQ(with, replaced(without, "volume=7\n", "volume=7 window=1000x600\n"));
+    restart(dir);
+    EXPECT_EQ(game_keep_read(), 1);
+    EXPECT_EQ(fake::restored_window(), std::make_pair(1000, 600));
+
+    for (const char *size : {"320x240", "9999x9999"}) {
+        restart(dir);
+        dir.write("mancala.state", replaced(with, "1000x600", size));
+        EXPECT_EQ(game_keep_read(), 1) << size;
+    }
+    for (const char *size : {"319x600", "1000x239", "10000x600", "1000x", "1000", "1000x600x2"}) {
+        SCOPED_TRACE(size);
+        std::string bad = replaced(with, "1000x600", size);
+        dir.write("mancala.state", bad);
+        expect_refused(dir, bad);
+        EXPECT_EQ(fake::restored_window(), std::make_pair(0, 0));
+    }
+}
+
 TEST_F(Keep, MissingFileGivesAFreshGameSilently)
 {
     restart(dir);

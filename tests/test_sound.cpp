@@ -37,6 +37,8 @@ constexpr unsigned long long THINK_US = 1500000;
 constexpr int CLACK = GAME_SOUND_CLACK;
 constexpr int CAPTURE = GAME_SOUND_CAPTURE;
 constexpr int END = GAME_SOUND_END;
+constexpr int END_LOST = GAME_SOUND_END_LOST;
+constexpr int END_DRAW = GAME_SOUND_END_DRAW;
 
 // Runs the game loop on the buttons until the script has run out.
 void run_loop(const std::vector<int> &buttons)
@@ -285,6 +287,81 @@ const EndCase end_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Ends, EndSound, ::testing::ValuesIn(end_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---- How the end sounds, by the result ----
+
+// A finished board, South to move with no legal pit; South's three stones go to South's store.
+void south_wins(void)
+{
+    test::set_board(AWARI, SOUTH, {1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}, {24, 21});
+}
+
+void north_wins(void)
+{
+    test::set_board(AWARI, SOUTH, {1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}, {15, 30});
+}
+
+void drawn(void)
+{
+    test::set_board(AWARI, SOUTH, {1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}, {21, 24});
+}
+
+// The side to move resigns (the human, against the computer) while South's store is ahead.
+void resigned_ahead(void)
+{
+    test::set_board(AWARI, SOUTH, {4, 4, 4, 4, 4, 4, 0, 0, 2, 4, 4, 4}, {10, 0});
+    psp_mancala_resign_game();
+}
+
+struct OutcomeCase {
+    const char *name;
+    int mode;
+    int computer_side;
+    void (*prepare)(void);
+    int sound;
+};
+
+void PrintTo(const OutcomeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const OutcomeCase outcome_cases[] = {
+    // Against the computer the human hears how it went for them.
+    {"HumanSouthWins", 0, 1, south_wins, END},
+    {"HumanSouthLoses", 0, 1, north_wins, END_LOST},
+    {"HumanNorthWins", 0, 0, north_wins, END},
+    {"HumanNorthLoses", 0, 0, south_wins, END_LOST},
+    {"DrawAgainstTheComputer", 0, 1, drawn, END_DRAW},
+    {"HumanResignsAhead", 0, 1, resigned_ahead, END_LOST},
+    // Between two humans, or two computers, every end sounds alike.
+    {"TwoHumansNorthWins", 1, 1, north_wins, END},
+    {"TwoHumansDraw", 1, 1, drawn, END},
+    {"TwoComputersResign", 2, 1, resigned_ahead, END},
+    {"TwoComputersDraw", 2, 0, drawn, END},
+};
+
+class OutcomeSound : public Sound, public ::testing::WithParamInterface<OutcomeCase>
+{
+};
+
+TEST_P(OutcomeSound, TheEndSoundsAsTheGameWent)
+{
+    const OutcomeCase &c = GetParam();
+    c.prepare();
+    MANCALA.game_mode = c.mode;
+    MANCALA.computer_side = c.computer_side;
+    size_t first = fake::sounds().size();
+    run_loop({GP2X_X, GP2X_A});
+    ASSERT_EQ(MANCALA.game_over, 1);
+    const std::vector<PlayedSound> sounds = sounds_from(first);
+    ASSERT_EQ(sounds.size(), 1u) << describe(sounds, 0);
+    EXPECT_EQ(sounds[0].sound, c.sound);
+    EXPECT_EQ(sounds[0].volume, GAME_SOUND_VOLUME_DEFAULT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, OutcomeSound, ::testing::ValuesIn(outcome_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---- Quiet actions ----
 
 TEST_F(Sound, TakeBackCountsAndNewGameAreSilent)
@@ -494,6 +571,42 @@ TEST_F(Sound, FilesAreThereAndQuietEnough)
         }
     }
     EXPECT_LT(2 * loudest_clack, 32767) << "two clacks at volume 10 clip";
+}
+
+// The RMS level, in dB of full scale, of the loudest 50 ms of a committed sound file.
+double loudest_50_ms(const std::string &name)
+{
+    std::string path = std::string(MANCALA_SOURCE_DIR) + "/sounds/" + name;
+    SDL_AudioSpec spec;
+    Uint8 *data = nullptr;
+    Uint32 bytes = 0;
+    if (SDL_LoadWAV(path.c_str(), &spec, &data, &bytes) == nullptr) {
+        ADD_FAILURE() << path;
+        return 0;
+    }
+    const Sint16 *samples = (const Sint16 *)data;
+    const int count = (int)(bytes / 2);
+    const int span = spec.freq / 20;
+    double loudest = 0;
+    for (int start = 0; start + span <= count; start += span / 4) {
+        double sum = 0;
+        for (int i = start; i < start + span; i++) {
+            sum += (double)samples[i] * samples[i];
+        }
+        loudest = std::max(loudest, std::sqrt(sum / span) / 32768);
+    }
+    SDL_FreeWAV(data);
+    return 20 * std::log10(loudest);
+}
+
+// A game lost or drawn against the computer sounds as loud as one won: the loudest 50 ms of each
+// lie within 1.5 dB of the win's.
+TEST(SoundFiles, EndsOfEveryResultAreEquallyLoud)
+{
+    double won = loudest_50_ms("end.wav");
+    for (const char *name : {"end_lost.wav", "end_draw.wav"}) {
+        EXPECT_NEAR(loudest_50_ms(name), won, 1.5) << name;
+    }
 }
 
 } // namespace

@@ -45,6 +45,13 @@ void platform_play_sound(int sound, int volume);
 // The game has just written one of its own files whole at the path (from platform_file_path): the
 // machine makes it last where it has to (the browser's storage, at once). The game's file writer.
 void platform_file_kept(const char *path);
+// The size of the game's window, for the next start: 1 with the size where the player sizes a
+// window (while the full screen is shown, the size of the window it goes back to), else 0. What the
+// game keeps between runs.
+int platform_window_size(int *width, int *height);
+// Gives the window a size kept from an earlier run when it fits the screen, else leaves it as it
+// is; nothing where there is no such window. A kept game coming back.
+void platform_restore_window_size(int width, int height);
 
 // ---- Input the console never produces, as SDL_USEREVENT codes from platform_poll_event ----
 enum {

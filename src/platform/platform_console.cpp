@@ -140,3 +140,17 @@ int platform_net_state(char *text, size_t text_size)
     }
     return PLATFORM_NET_NONE;
 }
+
+// The LCD has one size.
+int platform_window_size(int *width, int *height)
+{
+    (void)width;
+    (void)height;
+    return 0;
+}
+
+void platform_restore_window_size(int width, int height)
+{
+    (void)width;
+    (void)height;
+}

@@ -7,9 +7,12 @@
 #include "platform_net_mosquitto.h"
 #include "platform_paths.h"
 
+#include <SDL_image.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 #include <limits.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +27,13 @@ namespace
 constexpr int PICTURE_W = 320;
 constexpr int PICTURE_H = 240;
 constexpr int MAX_WINDOW_SCALE = 3;
+// The window's class, as the desktop entry's StartupWMClass names it, so that the desktop matches
+// the window to its entry (and its icon).
+constexpr const char *WINDOW_CLASS = "io.github.mancala.Mancala";
+// The program's icon, for the window's title bar and the task bar.
+constexpr const char *ICON_FILE = "./icons/mancala-64.png";
+// How long a window manager may take to say how large a frame it puts round a window.
+constexpr int FRAME_REPLY_MS = 500;
 // A stick counts as pushed once it leaves a quarter of its range around the middle.
 constexpr int STICK_DEAD_ZONE = 8192;
 constexpr int PENDING_EVENTS = 8;
@@ -73,6 +83,19 @@ int loc_top = 0;
 // The desktop's size, taken before the first window opens.
 int loc_desktop_w = 0;
 int loc_desktop_h = 0;
+// The room a window and its frame may take (the work area a window manager leaves free of panels,
+// else the whole screen) and the frame's width and height, taken before the first window opens.
+int loc_room_w = 0;
+int loc_room_h = 0;
+int loc_frame_w = 0;
+int loc_frame_h = 0;
+// The window's size, also while the full screen is shown; the player resizes it freely, unless
+// they chose sdl12-compat's own scaling, which keeps the window at one size.
+int loc_window_w = 0;
+int loc_window_h = 0;
+bool loc_player_scaling = false;
+// The program's icon, kept for as long as the window may need it.
+SDL_Surface *loc_icon = nullptr;
 
 // Whether the program runs installed: its data under ../share/games/mancala, the player's files
 // in the player's own folders.
@@ -130,23 +153,152 @@ void loc_enter_program_folder(void)
     }
 }
 
-// Scales the window by the largest whole factor up to 3 that fits the desktop, unless the
-// player chose a scaling of their own.
-void loc_choose_window_scale(void)
+// A number-valued property of a window (CARDINAL or ATOM, format 32): up to count values from
+// the first; how many were read.
+int loc_window_numbers(Display *display, Window window, const char *name, Atom type, long *values,
+                       int count)
 {
-    if (getenv("SDL12COMPAT_WINDOW_SCALING") != NULL) {
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    Atom property = XInternAtom(display, name, True);
+    if (property == None ||
+        XGetWindowProperty(display, window, property, 0, count, False, type, &actual_type, &format,
+                           &items, &after, &data) != Success) {
+        return 0;
+    }
+    int read = 0;
+    if (data != nullptr && actual_type == type && format == 32) {
+        for (; read < (int)items && read < count; read++) {
+            values[read] = ((long *)data)[read];
+        }
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return read;
+}
+
+// True when the window manager on the display says it does what the named hint asks.
+bool loc_manager_supports(Display *display, const char *hint)
+{
+    long supported[256];
+    Atom wanted = XInternAtom(display, hint, True);
+    int count = loc_window_numbers(display, DefaultRootWindow(display), "_NET_SUPPORTED", XA_ATOM,
+                                   supported, 256);
+    for (int k = 0; k < count && wanted != None; k++) {
+        if ((Atom)supported[k] == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Asks the window manager which frame it would put round a window like the game's, on a window
+// that is never shown; the frame's added width and height, 0 by 0 when it does not say in time.
+void loc_measure_frame(Display *display, int *width, int *height)
+{
+    *width = 0;
+    *height = 0;
+    if (!loc_manager_supports(display, "_NET_REQUEST_FRAME_EXTENTS")) {
         return;
     }
-    int scale = MAX_WINDOW_SCALE;
-    if (loc_desktop_w > 0 && loc_desktop_h > 0) {
-        while (scale > 1 &&
-               (PICTURE_W * scale > loc_desktop_w || PICTURE_H * scale > loc_desktop_h)) {
+    Window root = DefaultRootWindow(display);
+    Window probe = XCreateSimpleWindow(display, root, 0, 0, PICTURE_W, PICTURE_H, 0, 0, 0);
+    XSelectInput(display, probe, PropertyChangeMask);
+    Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent request = XEvent();
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display);
+    bool answered = false;
+    for (int waited = 0; !answered && waited < FRAME_REPLY_MS; waited += 10) {
+        while (!answered && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            answered = event.type == PropertyNotify && event.xproperty.atom == extents;
+        }
+        struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+        if (!answered) {
+            poll(&connection, 1, 10);
+        }
+    }
+    long sides[4]; // left, right, top, bottom
+    if (answered &&
+        loc_window_numbers(display, probe, "_NET_FRAME_EXTENTS", XA_CARDINAL, sides, 4) == 4) {
+        *width = (int)(sides[0] + sides[1]);
+        *height = (int)(sides[2] + sides[3]);
+    }
+    XDestroyWindow(display, probe);
+}
+
+// The room a window may take on an X display, with the frame a window manager puts round it: the
+// work area of the current desktop where a window manager gives one, else the whole screen.
+// False when there is no X display (Wayland alone): the desktop's size is the room then.
+bool loc_measure_room(void)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    Window root = DefaultRootWindow(display);
+    loc_room_w = DisplayWidth(display, DefaultScreen(display));
+    loc_room_h = DisplayHeight(display, DefaultScreen(display));
+    long desktop = 0;
+    loc_window_numbers(display, root, "_NET_CURRENT_DESKTOP", XA_CARDINAL, &desktop, 1);
+    long areas[4 * 32]; // x, y, width, height for each desktop
+    int count = loc_window_numbers(display, root, "_NET_WORKAREA", XA_CARDINAL, areas, 4 * 32);
+    if (desktop < 0 || 4 * desktop + 4 > count) {
+        desktop = 0;
+    }
+    if (count >= 4 * desktop + 4 && areas[4 * desktop + 2] > 0 && areas[4 * desktop + 3] > 0) {
+        loc_room_w = (int)areas[4 * desktop + 2];
+        loc_room_h = (int)areas[4 * desktop + 3];
+    }
+    loc_measure_frame(display, &loc_frame_w, &loc_frame_h);
+    XCloseDisplay(display);
+    return true;
+}
+
+// True when a window of that size fits the room with its frame.
+bool loc_window_fits(int width, int height)
+{
+    return width + loc_frame_w <= loc_room_w && height + loc_frame_h <= loc_room_h;
+}
+
+// Sizes the window by the largest whole factor up to 3 whose window fits the room with its frame,
+// unless the player chose a scaling of sdl12-compat's own: then the window keeps the picture's
+// size and sdl12-compat enlarges it.
+void loc_choose_window_size(void)
+{
+    loc_player_scaling = getenv("SDL12COMPAT_WINDOW_SCALING") != NULL;
+    int scale = loc_player_scaling ? 1 : MAX_WINDOW_SCALE;
+    if (!loc_player_scaling && !loc_measure_room()) {
+        loc_room_w = loc_desktop_w;
+        loc_room_h = loc_desktop_h;
+    }
+    if (loc_room_w > 0 && loc_room_h > 0) {
+        while (scale > 1 && !loc_window_fits(PICTURE_W * scale, PICTURE_H * scale)) {
             scale--;
         }
     }
-    char text[8];
-    snprintf(text, sizeof(text), "%d", scale);
-    setenv("SDL12COMPAT_WINDOW_SCALING", text, 1);
+    loc_window_w = PICTURE_W * scale;
+    loc_window_h = PICTURE_H * scale;
+}
+
+// Gives the window the program's icon (before it opens); without the file it keeps the desktop's.
+void loc_set_icon(void)
+{
+    if (loc_icon == nullptr) {
+        loc_icon = IMG_Load(ICON_FILE);
+    }
+    if (loc_icon != nullptr) {
+        SDL_WM_SetIcon(loc_icon, NULL);
+    }
 }
 
 constexpr int DISPLAY_ATTEMPTS = 5;               // tries at reaching a named display
@@ -166,16 +318,14 @@ bool loc_has_display(void)
     return strcmp(name, "offscreen") != 0 && strcmp(name, "dummy") != 0;
 }
 
-// Places the picture on the video surface: as it is in the window (the window does its own
-// whole-pixel enlargement); in the full screen by the largest whole factor that fits, centred.
+// Places the picture on the video surface, the window's or the full screen's: enlarged by the
+// largest whole factor that fits, centred (a window smaller than the picture shows its middle).
 void loc_place_picture(void)
 {
     loc_scale = 1;
-    if (loc_fullscreen) {
-        while (PICTURE_W * (loc_scale + 1) <= loc_video->w &&
-               PICTURE_H * (loc_scale + 1) <= loc_video->h) {
-            loc_scale++;
-        }
+    while (PICTURE_W * (loc_scale + 1) <= loc_video->w &&
+           PICTURE_H * (loc_scale + 1) <= loc_video->h) {
+        loc_scale++;
     }
     loc_left = (loc_video->w - PICTURE_W * loc_scale) / 2;
     loc_top = (loc_video->h - PICTURE_H * loc_scale) / 2;
@@ -280,9 +430,10 @@ void loc_note_window_place(void)
 // mode could not be set, which leaves the previous one in place.
 bool loc_open_video(bool fullscreen)
 {
-    SDL_Surface *video = fullscreen
-                             ? SDL_SetVideoMode(loc_desktop_w, loc_desktop_h, 16, SDL_FULLSCREEN)
-                             : SDL_SetVideoMode(PICTURE_W, PICTURE_H, 16, SDL_SWSURFACE);
+    Uint32 resizable = loc_player_scaling ? 0 : SDL_RESIZABLE;
+    SDL_Surface *video =
+        fullscreen ? SDL_SetVideoMode(loc_desktop_w, loc_desktop_h, 16, SDL_FULLSCREEN)
+                   : SDL_SetVideoMode(loc_window_w, loc_window_h, 16, SDL_SWSURFACE | resizable);
     if (video == NULL) {
         return false;
     }
@@ -291,6 +442,28 @@ bool loc_open_video(bool fullscreen)
     SDL_FillRect(loc_video, NULL, 0);
     loc_place_picture();
     return true;
+}
+
+// The player resized the window: the picture is placed anew in the window's new size. In the full
+// screen, or at sdl12-compat's own scaling, the picture only shows again.
+void loc_resize_window(int width, int height)
+{
+    if (loc_video == NULL) {
+        return;
+    }
+    bool resized = width != loc_video->w || height != loc_video->h;
+    if (!loc_fullscreen && !loc_player_scaling && resized && width > 0 && height > 0) {
+        int old_w = loc_window_w, old_h = loc_window_h;
+        loc_window_w = width;
+        loc_window_h = height;
+        if (!loc_open_video(false)) {
+            loc_window_w = old_w;
+            loc_window_h = old_h;
+            loc_open_video(false);
+        }
+        loc_copy_picture();
+    }
+    loc_show();
 }
 
 // Switches between the window and the full screen, keeping the picture on show.
@@ -304,6 +477,11 @@ void loc_toggle_fullscreen(void)
     }
     if (!loc_fullscreen) {
         loc_note_window_place();
+        // A window manager keeps the place of a window that takes the full screen, to put it back
+        // there; a window still resizable while it grows to the screen's size is moved first.
+        if (!loc_player_scaling) {
+            SDL_SetVideoMode(loc_window_w, loc_window_h, 16, SDL_SWSURFACE);
+        }
     }
     if (!loc_open_video(!loc_fullscreen)) {
         loc_open_video(loc_fullscreen);
@@ -495,8 +673,10 @@ int loc_fetch_event(SDL_Event *event)
                 return 1;
             }
             break;
-        case SDL_VIDEOEXPOSE:
         case SDL_VIDEORESIZE:
+            loc_resize_window(event->resize.w, event->resize.h);
+            break;
+        case SDL_VIDEOEXPOSE:
             if (loc_video != NULL) {
                 loc_show();
             }
@@ -511,12 +691,15 @@ int loc_fetch_event(SDL_Event *event)
 } // namespace
 
 // Before SDL starts: the window keeps square, sharp pixels when scaled, SDL draws it without
-// loading an OpenGL driver (unless the player chose otherwise), and the program enters its folder.
+// loading an OpenGL driver (unless the player chose otherwise), the window takes the class of the
+// desktop entry, and the program enters its folder.
 void platform_start(void)
 {
     loc_default_env("SDL12COMPAT_SCALE_METHOD", "nearest");
     loc_default_env("SDL_FRAMEBUFFER_ACCELERATION", "0");
     loc_default_env("SDL_RENDER_DRIVER", "software");
+    loc_default_env("SDL_VIDEO_X11_WMCLASS", WINDOW_CLASS);
+    loc_default_env("SDL_VIDEO_WAYLAND_WMCLASS", WINDOW_CLASS);
     loc_enter_program_folder();
 }
 
@@ -564,7 +747,10 @@ SDL_Surface *platform_set_video_mode(void)
         loc_desktop_w = info->current_w;
         loc_desktop_h = info->current_h;
     }
-    loc_choose_window_scale();
+    if (loc_window_w == 0) {
+        loc_choose_window_size();
+        loc_set_icon();
+    }
     if (loc_picture == NULL) {
         loc_picture = SDL_CreateRGBSurface(SDL_SWSURFACE, PICTURE_W, PICTURE_H, 16, 0xF800, 0x07E0,
                                            0x001F, 0);
@@ -635,4 +821,22 @@ const char *platform_file_path(const char *name, int for_writing)
 void platform_file_kept(const char *path)
 {
     (void)path;
+}
+
+int platform_window_size(int *width, int *height)
+{
+    if (loc_video == NULL || loc_player_scaling) {
+        return 0;
+    }
+    *width = loc_window_w;
+    *height = loc_window_h;
+    return 1;
+}
+
+// A size kept from a larger screen that no longer fits leaves the window as it opened.
+void platform_restore_window_size(int width, int height)
+{
+    if (width >= PICTURE_W && height >= PICTURE_H && loc_window_fits(width, height)) {
+        loc_resize_window(width, height);
+    }
 }

@@ -446,3 +446,17 @@ int platform_net_state(char *text, size_t text_size)
     }
     return PLATFORM_NET_NONE;
 }
+
+// The page sizes the picture itself.
+int platform_window_size(int *width, int *height)
+{
+    (void)width;
+    (void)height;
+    return 0;
+}
+
+void platform_restore_window_size(int width, int height)
+{
+    (void)width;
+    (void)height;
+}

@@ -1452,6 +1452,145 @@ def resize(args):
         game.wait_screen(lambda s: s.data == first.data, "the game screen shown again")
 
 
+def frame_extents(game):
+    """The frame (left, right, top, bottom) a window manager put round the game's window."""
+    text = game.x(["xprop", "-id", game.window, "_NET_FRAME_EXTENTS"]).decode()
+    found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", text)
+    check(found is not None, "the window has no frame extents: %r" % text)
+    return tuple(int(v) for v in found.groups())
+
+
+@case
+def window_fits_work_area(args):
+    """On a 1280x720 screen under a window manager (openbox) the 960x720 window would not fit with
+    its title bar: the window is 640x480 and lies whole on the screen, frame included."""
+    xserver = XServer(1280, 720)
+    wm = game = None
+    try:
+        wm = WindowManager(xserver)
+        game = Game(args.game_dir)
+        game.start(xserver)
+        game.wait_window()
+        check(game.window_size == (640, 480), "the window is %dx%d" % game.window_size)
+        left, right, top, bottom = frame_extents(game)
+        check(top + bottom > 0, "no frame: a 960x720 window would have fitted")
+        x, y, width, height = window_place(game)
+        check(
+            x - left >= 0 and y - top >= 0 and x + width + right <= 1280
+            and y + height + bottom <= 720,
+            "the framed window (%d, %d) %dx%d with frame %r leaves the 1280x720 screen"
+            % (x, y, width, height, (left, right, top, bottom)),
+        )
+    except Failure as failure:
+        raise Failure("%s\n%s" % (failure, wm.describe() if wm else "")) from None
+    finally:
+        if game is not None:
+            game.stop()
+        if wm is not None:
+            wm.stop()
+        xserver.stop()
+
+
+def desktop_entry_class():
+    """The StartupWMClass of the package's desktop entry."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging")
+    entries = [name for name in os.listdir(folder) if name.endswith(".desktop")]
+    check(len(entries) == 1, "desktop entries: %r" % entries)
+    found = re.search(r"^StartupWMClass=(.+)$", read_text(os.path.join(folder, entries[0])), re.M)
+    check(found is not None, "the desktop entry names no StartupWMClass")
+    return found.group(1)
+
+
+@case
+def window_icon_class(args):
+    """The window shows the program's 64-pixel icon (_NET_WM_ICON, the icon's own pixels) and its
+    class is the desktop entry's StartupWMClass."""
+    with Session(args.game_dir) as game:
+        text = game.x(["xprop", "-id", game.window, "WM_CLASS"]).decode()
+        wanted = desktop_entry_class()
+        check(
+            text.strip() == 'WM_CLASS(STRING) = "%s", "%s"' % (wanted, wanted),
+            "the window's class %r is not the desktop entry's %r" % (text.strip(), wanted),
+        )
+        icon = game.x(["xprop", "-id", game.window, "-notype", "32c", "_NET_WM_ICON"]).decode()
+        values = [int(v) for v in re.findall(r"\d+", icon.split("=", 1)[-1])]
+        check(values[:2] == [64, 64], "no 64x64 icon: %r" % icon[:200])
+        check(len(values) == 2 + 64 * 64, "an icon of %d values" % len(values))
+        picture = subprocess.run(
+            ["convert", os.path.join(game.folder, "icons", "mancala-64.png"), "-depth", "8",
+             "rgba:-"], capture_output=True, check=True
+        ).stdout
+        # _NET_WM_ICON holds ARGB words; compare the opaque pixels' colours.
+        differing = 0
+        for k in range(64 * 64):
+            r, g, b, a = picture[4 * k : 4 * k + 4]
+            word = values[2 + k]
+            if a == 255 and word != (0xFF000000 | r << 16 | g << 8 | b):
+                differing += 1
+        check(differing == 0, "%d opaque icon pixels differ from the program's icon" % differing)
+
+
+def shows_centred(root, place, first):
+    """True when the window at place (x, y, width, height) on the root picture shows the picture
+    first enlarged by the largest whole factor that fits, centred, with black all round."""
+    x, y, width, height = place
+    scale = max(1, min(width // SCREEN_W, height // SCREEN_H))
+    left, top = (width - SCREEN_W * scale) // 2, (height - SCREEN_H * scale) // 2
+    window = root.crop(x, y, width, height)
+    inner = window.crop(left, top, SCREEN_W * scale, SCREEN_H * scale)
+    if not inner.blocky(scale) or inner.shrink(scale).top_bits().data != first.data:
+        return False
+    black = bytes(3 * width)
+    bars = [k for k in range(height) if k < top or k >= top + SCREEN_H * scale]
+    if any(window.row(k) != black for k in bars):
+        return False
+    right = width - left - SCREEN_W * scale
+    return all(
+        window.row(k, 0, left) == black[: 3 * left]
+        and window.row(k, left + SCREEN_W * scale, right) == black[: 3 * right]
+        for k in range(top, top + SCREEN_H * scale, 5)
+    )
+
+
+@case
+def resize_any(args):
+    """Resized by the player to any size, the window shows the whole picture enlarged by the
+    largest whole factor that fits, centred between black bars (seen on the root window); the
+    window's last size comes back at the next start."""
+    xserver = XServer(1024, 768)
+    game = None
+    try:
+        game = Game(args.game_dir)
+        game.start(xserver)
+        game.wait_window()
+        art = Artwork(game.folder)
+        first = leave_first_menu(game, art)
+        # With no window manager nobody keeps the window on the screen: it goes to the corner.
+        game.x(["xdotool", "windowmove", "--sync", game.window, "0", "0"])
+        for width, height in ((1000, 600), (700, 740), (400, 300), (640, 480)):
+            game.x(["xdotool", "windowsize", "--sync", game.window, str(width), str(height)])
+            last = [None]
+
+            def probe():
+                place = window_place(game)
+                root = root_picture(game)
+                previous, last[0] = last[0], root
+                settled = previous is not None and previous.data == root.data
+                return place[2:] == (width, height) and settled and shows_centred(root, place, first)
+
+            poll(probe, QUICK, "the picture whole and centred in a %dx%d window" % (width, height))
+        exit_at_once(game, lambda: game.close_button(args.close_window))
+        kept = read_text(os.path.join(game.folder, "mancala.state"))
+        check(" window=640x480\n" in kept, "the window's size is not kept:\n" + kept)
+        game.start(xserver)
+        game.wait_window()
+        check(game.window_size == (640, 480), "the window came back %dx%d" % game.window_size)
+    finally:
+        if game is not None:
+            game.stop()
+        xserver.stop()
+
+
 # ---------------------------------------------------------------------------------------------
 # Sound: the mixed stream as SDL's disk audio driver writes it, raw 44,100 Hz 16-bit stereo in
 # real time.
