@@ -1081,7 +1081,7 @@ def settings(args):
         game.keys(KEY_B)
         check(game.wait_exit(QUICK) == 0, "\"Exit\" did not end the game with status 0")
         check(
-            sorted(os.listdir(game.root)) == ["game", "stderr.txt"],
+            sorted(os.listdir(game.root)) == ["game", "stderr.txt", "stdout.txt"],
             "files left outside the program folder: %r" % os.listdir(game.root),
         )
 
