@@ -9,7 +9,7 @@
 typedef struct MANCALA_t {
     int32_t cpu_clock;          // MHz while the game screen is shown, 200..300
     int32_t screenshot_request; // 1 when the menu asked for a screenshot
-    int32_t screenshot_id;      // number of the next screenshot file, 0..9
+    int32_t screenshot_id;      // number of the next screenshot file: the first free one
     int32_t game_mode;          // 0 human vs computer, 1 two humans, 2 computer vs computer
     int32_t game_rules;         // 0 Awari, otherwise Mancala
     int32_t level;              // depth of the computer's search, 1..10

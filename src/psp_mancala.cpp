@@ -4,6 +4,7 @@
 #include "game_history.h"
 #include "game_keep.h"
 #include "game_result.h"
+#include "game_options.h"
 #include "game_sound.h"
 #include "psp_global.h"
 #include "psp_menu.h"
@@ -87,6 +88,7 @@ void loc_dispatch(int button)
     switch (button) {
     case GP2X_START:
     case JOY_RIGHT_CLICK:
+    case JOY_BACK:
         psp_main_menu();
         psp_mancala_board_dirty = 1;
         break;
@@ -307,10 +309,13 @@ void psp_mancala_reset_loop(void)
 
 int SDL_main(int argc, char **argv)
 {
-    (void)argc;
-    (void)argv;
+    int status = game_options_read(argc, argv);
+    if (status != GAME_OPTIONS_PLAY) {
+        exit(status);
+    }
     if (!psp_sdl_init()) {
-        fprintf(stderr, "unable to open the screen: %s\n", SDL_GetError());
+        const char *why = SDL_GetError();
+        fprintf(stderr, "unable to open the screen%s%s\n", why[0] != '\0' ? ": " : "", why);
         exit(1);
     }
     psp_global_init();

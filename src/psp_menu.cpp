@@ -231,6 +231,7 @@ MenuLeave loc_menu_button(int button)
         return MENU_LEAVE_APPLYING;
     case GP2X_A:
     case JOY_RIGHT_CLICK:
+    case JOY_BACK:
         return MENU_LEAVE_DROPPING;
     default:
         if (game_sound_button(button)) {
@@ -259,6 +260,7 @@ int psp_main_menu(void)
 {
     set_speed_clock(MENU_CLOCK_MHZ);
     psp_main_menu_init();
+    psp_sdl_update_screenshot_id();
     MenuLeave leave = MENU_STAY;
     while (leave == MENU_STAY) {
         psp_display_screen_menu();

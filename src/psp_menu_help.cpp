@@ -69,6 +69,7 @@ int loc_help_button(int button)
         return 0;
     case GP2X_A:
     case JOY_RIGHT_CLICK:
+    case JOY_BACK:
     case GP2X_B:
     case GP2X_X:
     case GP2X_Y:

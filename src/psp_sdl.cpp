@@ -13,6 +13,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
@@ -39,8 +40,6 @@ constexpr int STONE_SPRITES = 11;     // the empty pit and 1 to 10 stones
 constexpr int STONE_SIZE = 50;        // a stone sprite's side
 constexpr int STONES_PER_SPRITE = 10; // stones shown by the fullest sprite
 constexpr int ARROW_SIZE = 12;        // an arrow sprite's side
-
-constexpr int SHOT_LAST_ID = 9; // screenshots are numbered 0 to 9 in turn
 
 // The selected font: its glyph table and its cell size.
 const uint8_t *psp_font = nullptr;
@@ -302,24 +301,29 @@ int loc_png_write_file(FILE *file)
     return error;
 }
 
-// Opens the screenshot file emptied for writing: a new file or a regular one already there. A
-// symbolic link or anything else at the name is refused and left as it is; a FIFO never blocks.
-// The file, with what it is in shot, or NULL with the reason in why.
-FILE *loc_open_shot(const char *path, struct stat *shot, const char **why)
+// Opens the screenshot file for writing: with fresh, only a file it creates itself (anything at
+// the name, a link too, is refused with EEXIST); else a new file or a regular one already there,
+// emptied. A symbolic link or anything else at the name is refused and left as it is; a FIFO never
+// blocks. The file, with what it is in shot, or NULL with the error in error (0 when the name holds
+// no regular file) and the reason in why.
+FILE *loc_open_shot(const char *path, bool fresh, struct stat *shot, int *error, const char **why)
 {
-    int fd = open(
-        path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open(path, flags | (fresh ? O_EXCL : O_TRUNC), 0666);
     if (fd < 0) {
+        *error = errno;
         *why = strerror(errno);
         return nullptr;
     }
     if (fstat(fd, shot) != 0 || !S_ISREG(shot->st_mode)) {
+        *error = 0;
         *why = "not a regular file";
         close(fd);
         return nullptr;
     }
     FILE *file = fdopen(fd, "wb");
     if (file == nullptr) {
+        *error = errno;
         *why = strerror(errno);
         close(fd);
         loc_remove_shot(path, shot);
@@ -327,16 +331,101 @@ FILE *loc_open_shot(const char *path, struct stat *shot, const char **why)
     return file;
 }
 
+// Writes the back buffer into the screenshot file opened at path and closes it; 1 when written,
+// else 0, said on standard error, with the unfinished file removed.
+int loc_finish_shot(FILE *file, const char *path, const struct stat *shot)
+{
+    int error = loc_png_write_file(file);
+    if (fclose(file) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fprintf(stderr, "unable to write %s: %s\n", path, strerror(error));
+        loc_remove_shot(path, shot);
+        return 0;
+    }
+    return 1;
+}
+
+// The screenshot's name in the program folder for the number.
+void loc_shot_name(int id, char *name, size_t size)
+{
+    snprintf(name, size, "./scr/screenshot_%d.png", id);
+}
+
+// The first number from id on whose screenshot name holds nothing at all (no file, no link, no
+// folder) where the machine keeps screenshots.
+int loc_free_shot_id(int id)
+{
+    for (;; id++) {
+        char name[64];
+        loc_shot_name(id, name, sizeof(name));
+        const char *path = platform_file_path(name, 0);
+        struct stat there;
+        if (path == nullptr || lstat(path, &there) != 0) {
+            return id;
+        }
+    }
+}
+
+// Says on standard output, in one line, where the screenshot went, as a path from the root.
+void loc_say_shot_saved(const char *path)
+{
+    char folder[PATH_MAX];
+    if (path[0] == '/' || getcwd(folder, sizeof(folder)) == nullptr) {
+        printf("screenshot saved to %s\n", path);
+    } else {
+        printf("screenshot saved to %s/%s\n", strcmp(folder, "/") == 0 ? "" : folder,
+               strncmp(path, "./", 2) == 0 ? path + 2 : path);
+    }
+    fflush(stdout);
+}
+
+// Writes the screenshot under the first free number, never over anything: a name taken meanwhile
+// sends it on to the next number. 1 when written.
+int loc_save_new_shot(void)
+{
+    for (int id = loc_free_shot_id(0);; id = loc_free_shot_id(id + 1)) {
+        char name[64];
+        loc_shot_name(id, name, sizeof(name));
+        const char *path = platform_file_path(name, 1);
+        if (path == nullptr) {
+            fprintf(stderr, "unable to write %s: no folder for it (is HOME a folder?)\n", name);
+            return 0;
+        }
+        struct stat shot;
+        int error = 0;
+        const char *why = nullptr;
+        FILE *file = loc_open_shot(path, true, &shot, &error, &why);
+        if (file == nullptr && error == EEXIST) {
+            continue;
+        }
+        if (file == nullptr) {
+            fprintf(stderr, "unable to write %s: %s\n", path, why);
+            return 0;
+        }
+        if (!loc_finish_shot(file, path, &shot)) {
+            return 0;
+        }
+        loc_say_shot_saved(path);
+        return 1;
+    }
+}
+
 } // namespace
 
+// A failure leaves its reason as SDL's error; each step that can fail starts with none, so that
+// no older error (joystick 0 absent, say) stands for it.
 int psp_sdl_init(void)
 {
+    SDL_ClearError();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         return 0;
     }
     SDL_JoystickEventState(SDL_ENABLE);
     SDL_JoystickOpen(0);
     psp_sdl_select_font_6x10();
+    SDL_ClearError();
     back_surface = platform_set_video_mode();
     if (back_surface == nullptr) {
         return 0;
@@ -577,40 +666,27 @@ void psp_sdl_reset_artwork(void)
 
 int psp_sdl_save_screenshot(void)
 {
-    int id = MANCALA.screenshot_id;
-    MANCALA.screenshot_id++;
-    char name[64];
-    snprintf(name, sizeof(name), "./scr/screenshot_%d.png", id);
-    if (MANCALA.screenshot_id > SHOT_LAST_ID) {
-        MANCALA.screenshot_id = 0;
-    }
-    const char *path = platform_file_path(name, 1);
-    if (path == nullptr) {
-        fprintf(stderr, "unable to write %s: no folder for it (is HOME a folder?)\n", name);
-        return 0;
-    }
-    return psp_sdl_save_png(path);
+    int written = loc_save_new_shot();
+    psp_sdl_update_screenshot_id();
+    return written;
+}
+
+void psp_sdl_update_screenshot_id(void)
+{
+    MANCALA.screenshot_id = loc_free_shot_id(0);
 }
 
 int psp_sdl_save_png(const char *path)
 {
     struct stat shot;
+    int error = 0;
     const char *why = nullptr;
-    FILE *file = loc_open_shot(path, &shot, &why);
+    FILE *file = loc_open_shot(path, false, &shot, &error, &why);
     if (file == nullptr) {
         fprintf(stderr, "unable to write %s: %s\n", path, why);
         return 0;
     }
-    int error = loc_png_write_file(file);
-    if (fclose(file) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        fprintf(stderr, "unable to write %s: %s\n", path, strerror(error));
-        loc_remove_shot(path, &shot);
-        return 0;
-    }
-    return 1;
+    return loc_finish_shot(file, path, &shot);
 }
 
 void psp_sdl_exit(void)

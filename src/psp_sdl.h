@@ -8,7 +8,8 @@ extern SDL_Surface *back2_surface; // the menu background image, or null
 extern SDL_Surface *back3_surface; // the board image, or null
 
 // Opens the joystick and the 320x240 screen, selects the font, starts both pages black and opens
-// the sound; start-up. 1 on success, 0 on failure (no sound is no failure).
+// the sound; start-up. 1 on success, 0 on failure with the reason as SDL's error (no sound is no
+// failure).
 int psp_sdl_init(void);
 // The screen's pixel value of an 8-bit red, green, blue colour; everything that draws.
 int psp_sdl_rgb(int r, int g, int b);
@@ -71,9 +72,13 @@ void psp_sdl_load_arrows(void);
 // Frees the artwork and re-arms the loaders, as at the start of the process; the tests.
 void psp_sdl_reset_artwork(void);
 
-// Writes the back buffer to ./scr/screenshot_N.png, N the next number, 0 to 9 in turn; 1 when
-// written. The game loop, when the menu asked for a screenshot.
+// Writes the back buffer to ./scr/screenshot_N.png (where the machine keeps screenshots), N the
+// first number whose name holds nothing, never replacing anything, and says on standard output
+// where it went; 1 when written. The game loop, when the menu asked for a screenshot.
 int psp_sdl_save_screenshot(void);
+// Sets the record's screenshot_id to the number the next screenshot will get; the menu as it
+// opens, and the screenshot writer.
+void psp_sdl_update_screenshot_id(void);
 // Writes the back buffer as a 320x240 RGB PNG; 1 when written, 0 when not, said on standard error
 // (an unfinished file is removed; a link or other non-regular file at the path is left alone).
 int psp_sdl_save_png(const char *path);

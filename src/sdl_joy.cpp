@@ -82,6 +82,8 @@ int GetJoyEvent(void)
             joy_click_x = event.button.x;
             joy_click_y = event.button.y;
             return loc_mouse_code(event.button.button);
+        } else if (event.type == SDL_USEREVENT && event.user.code == PLATFORM_EVENT_BACK) {
+            return JOY_BACK; // like a click, it leaves the buttons' repeat as it was
         }
     }
 }

@@ -19,21 +19,23 @@ enum {
     GP2X_VOLUME_DOWN = 17,
 };
 
-// The mouse's codes, which no console button produces: a left click (at joy_click_x,
-// joy_click_y), a right click and the wheel turned up or down.
+// The codes of input no console button produces: the mouse's left click (at joy_click_x,
+// joy_click_y), right click and wheel turned up or down, and the desktop's Escape key ("back":
+// Start on the game screen, A in the menu and the help). Neither clicks nor Escape repeat.
 enum {
     JOY_CLICK = 32,
     JOY_RIGHT_CLICK = 33,
     JOY_WHEEL_UP = 34,
     JOY_WHEEL_DOWN = 35,
+    JOY_BACK = 36,
 };
 
 // Where the last mouse button was pressed, in the screen's 320x240 pixels.
 extern int joy_click_x;
 extern int joy_click_y;
 
-// Waits for the next button press or repeat and returns its code 0..18, or a mouse code; closing
-// the window leaves through the exit path. Every screen.
+// Waits for the next button press or repeat and returns its code 0..18, or a mouse code or
+// JOY_BACK; closing the window leaves through the exit path. Every screen.
 int GetJoyEvent(void);
 // Forgets held buttons and repeats, as at the start of the process; the tests between cases.
 void sdl_joy_reset(void);

@@ -31,6 +31,7 @@ bool loc_keep_flips = false;
 std::vector<std::vector<uint16_t>> loc_kept;
 SDL_Surface *loc_screen = nullptr;
 bool loc_fail_video = false;
+const char *loc_fail_video_why = nullptr;
 int loc_register_opens = 0;
 std::vector<std::string> loc_sound_files;
 std::vector<fake::PlayedSound> loc_sounds;
@@ -90,6 +91,7 @@ void reset(void)
     loc_keep_flips = false;
     loc_kept.clear();
     loc_fail_video = false;
+    loc_fail_video_why = nullptr;
     loc_register_opens = 0;
     loc_sounds.clear();
     loc_flip_times.clear();
@@ -178,9 +180,10 @@ SDL_Surface *screen(void)
     return loc_screen;
 }
 
-void fail_video(bool fail)
+void fail_video(bool fail, const char *why)
 {
     loc_fail_video = fail;
+    loc_fail_video_why = why;
 }
 
 uint16_t pixel(int x, int y)
@@ -270,6 +273,9 @@ int platform_poll_event(SDL_Event *event)
 SDL_Surface *platform_set_video_mode(void)
 {
     if (loc_fail_video) {
+        if (loc_fail_video_why != nullptr) {
+            SDL_SetError("%s", loc_fail_video_why);
+        }
         return nullptr;
     }
     if (loc_screen == nullptr) {

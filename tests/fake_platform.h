@@ -46,9 +46,10 @@ int flips(void);
 void keep_flips(bool keep);
 const std::vector<std::vector<uint16_t>> &kept_flips(void);
 
-// The screen surface the game draws into (after psp_sdl_init); the next open fails when set.
+// The screen surface the game draws into (after psp_sdl_init); the next open fails when set,
+// with why as SDL's error when given (else with no reason, as SDL left it).
 SDL_Surface *screen(void);
-void fail_video(bool fail);
+void fail_video(bool fail, const char *why = nullptr);
 // Pixel (x, y) of the screen.
 uint16_t pixel(int x, int y);
 

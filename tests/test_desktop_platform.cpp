@@ -289,6 +289,22 @@ TEST_F(DesktopPlatform, AltEnterAndF11AreNoButtonsButPlainReturnIsB)
     EXPECT_EQ(buttons(), expected);
 }
 
+TEST_F(DesktopPlatform, EscapeIsBackOncePerPressAndSIsStart)
+{
+    // Escape's press is "back" and its release nothing; s presses and releases Start.
+    key(SDLK_ESCAPE, true);
+    key(SDLK_ESCAPE, false);
+    key(SDLK_s, true);
+    key(SDLK_s, false);
+    std::vector<SDL_Event> events = drain();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, SDL_USEREVENT);
+    EXPECT_EQ(events[0].user.code, PLATFORM_EVENT_BACK);
+    EXPECT_EQ(events[1].type, SDL_JOYBUTTONDOWN);
+    EXPECT_EQ(events[1].jbutton.button, START);
+    EXPECT_EQ(events[2].type, SDL_JOYBUTTONUP);
+}
+
 // Draws a picture where every pixel differs from its neighbours, and shows it.
 void show_test_picture(SDL_Surface *screen)
 {
@@ -570,4 +586,23 @@ TEST(DesktopSound, PlaysEachSoundAtItsVolume)
     platform_play_sound(1, 7);
     platform_play_sound(3, 7);
     EXPECT_EQ(Mix_Playing(-1), 0) << "a missing file or a sound not opened plays nothing";
+}
+
+// A sound device that cannot be opened (ALSA asked for a device that does not exist): the one
+// line on standard error gives ALSA's own reason, not an error SDL made while closing its audio
+// again. In a process of its own, where audio was never opened.
+TEST(DesktopSound, NoSoundDeviceGivesTheRealReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_AUDIODRIVER", "alsa", 1);
+            setenv("AUDIODEV", "mancala-no-such-device", 1);
+            platform_open_sound(nullptr, 0);
+            fflush(stderr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "no sound device, the game plays silently: (ALSA: Couldn't open audio device|Audio target "
+        "'alsa' not available)");
 }

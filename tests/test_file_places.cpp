@@ -83,20 +83,26 @@ TEST_F(FilePlaces, SettingsAreSavedAndReadWhereTheMachineSays)
     EXPECT_EQ(MANCALA.level, 8) << "the file in the program folder is not the one read";
 }
 
-TEST_F(FilePlaces, ScreenshotIsWrittenWhereTheMachineSays)
+TEST_F(FilePlaces, ScreenshotIsWrittenWhereTheMachineSaysNumberedByWhatIsThere)
 {
+    // Screenshot 0 is taken in the player's folder; the program folder's own counts for nothing.
+    dir.write("player/screenshot_0.png", "an older screenshot");
+    dir.write("scr/screenshot_1.png", "not where screenshots go");
     fake::files_in(player);
-    MANCALA.screenshot_id = 4;
+    ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(psp_sdl_save_screenshot(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(names_in(player), std::set<std::string>{"screenshot_4.png"});
-    EXPECT_TRUE(names_in(dir.path() + "/scr").empty());
-    EXPECT_EQ(MANCALA.screenshot_id, 5);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "screenshot saved to " + player + "/screenshot_1.png\n");
+    EXPECT_EQ(names_in(player), (std::set<std::string>{"screenshot_0.png", "screenshot_1.png"}));
+    EXPECT_EQ(dir.read("player/screenshot_0.png"), "an older screenshot");
+    EXPECT_EQ(names_in(dir.path() + "/scr"), std::set<std::string>{"screenshot_1.png"});
+    EXPECT_EQ(MANCALA.screenshot_id, 2);
 }
 
 // No place at all: saving fails as the menu shows it, with one line on standard error; the game's
-// values stay, reading leaves the defaults, and a screenshot still advances the number.
+// values stay, reading leaves the defaults, and a screenshot is not written.
 TEST_F(FilePlaces, WithoutAPlaceNothingIsWrittenAndOneLineSaysWhy)
 {
     dir.write("mancala.cfg", "mancala_level=3\n");
@@ -110,12 +116,11 @@ TEST_F(FilePlaces, WithoutAPlaceNothingIsWrittenAndOneLineSaysWhy)
     psp_parse_configuration();
     EXPECT_EQ(MANCALA.level, 6) << "nothing is read when there is no place for the file";
 
-    MANCALA.screenshot_id = 9;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(psp_sdl_save_screenshot(), 0);
     said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("screenshot_9.png"), std::string::npos) << said;
+    EXPECT_NE(said.find("screenshot_0.png"), std::string::npos) << said;
     EXPECT_EQ(MANCALA.screenshot_id, 0);
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"mancala.cfg", "player", "scr"}));
     EXPECT_TRUE(names_in(player).empty());

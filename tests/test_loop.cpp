@@ -208,15 +208,31 @@ TEST_F(Loop, WindowCloseLeavesThroughTheExitPath)
     EXPECT_EQ(fake::launcher_calls(), 1);
 }
 
-TEST(StartUp, NoScreenEndsWithStatusOne)
+// Why the screen could not be opened: the machine's reason, or none; never an error left over
+// from an earlier step (joystick 0 absent, say).
+struct NoScreenCase {
+    const char *why;
+    const char *said;
+};
+
+TEST(StartUp, NoScreenEndsWithStatusOneAndTheRealReason)
 {
-    test::WorkDir dir;
-    EXPECT_EXIT(
-        {
-            fake::fail_video(true);
-            SDL_main(0, nullptr);
-        },
-        ::testing::ExitedWithCode(1), "unable to open the screen");
+    const NoScreenCase cases[] = {
+        {"no display here", "unable to open the screen: no display here\n"},
+        {nullptr, "unable to open the screen\n"},
+    };
+    for (const NoScreenCase &c : cases) {
+        test::WorkDir dir;
+        char name[] = "mancala";
+        char *argv[] = {name, nullptr};
+        EXPECT_EXIT(
+            {
+                fake::fail_video(true, c.why);
+                SDL_SetError("an older error");
+                SDL_main(1, argv);
+            },
+            ::testing::ExitedWithCode(1), ::testing::Matcher<const std::string &>(c.said));
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <string.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -475,7 +476,11 @@ TEST_F(Menu, DrawsEveryItemInItsPlaceAndColour)
     MANCALA.init_stones = 7;
     MANCALA.level = 10;
     MANCALA.cpu_clock = 270;
-    MANCALA.screenshot_id = 3;
+    ASSERT_EQ(mkdir("scr", 0755), 0);
+    for (const char *taken :
+         {"scr/screenshot_0.png", "scr/screenshot_1.png", "scr/screenshot_2.png"}) {
+        dir.write(taken, "an older screenshot");
+    }
     const ItemText items[] = {
         {25, "Game mode       : ", "PSP vs GP2X    "},
         {35, "Game rules      : ", "Mancala "},
@@ -513,6 +518,36 @@ TEST_F(Menu, DrawsEveryItemInItsPlaceAndColour)
                     << "selected " << chosen;
             }
         }
+    }
+}
+
+// The screenshots in the folder, and the value "Save Screenshot" shows beside it.
+struct ShotNumberCase {
+    std::vector<int> taken;
+    const char *shown;
+};
+
+TEST_F(Menu, SaveScreenshotShowsTheFirstNumberNotTaken)
+{
+    const ShotNumberCase cases[] = {
+        {{}, "0   "},
+        {{0, 1}, "2   "},
+        {{0, 1, 3}, "2   "},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "12  "},
+    };
+    const uint16_t green = (uint16_t)psp_sdl_rgb(0, 128, 0);
+    cur_menu_id = MENU_GAME_MODE;
+    for (const ShotNumberCase &c : cases) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_EQ(mkdir("scr", 0755), 0);
+        for (int number : c.taken) {
+            dir.write("scr/screenshot_" + std::to_string(number) + ".png", "taken");
+        }
+        EXPECT_TRUE(text_at(menu_frame({}), 130, 75, c.shown, green, 0));
+        for (int number : c.taken) {
+            unlink(("scr/screenshot_" + std::to_string(number) + ".png").c_str());
+        }
+        ASSERT_EQ(rmdir("scr"), 0);
     }
 }
 

@@ -1,5 +1,6 @@
-// Screenshots: the PNG file of the back buffer, its numbering 0 to 9, and the files that could
-// not be written: reported, an unfinished one removed, whatever else stood there left alone.
+// Screenshots: the PNG file of the back buffer, its number (the first free one: nothing that
+// stands in the folder is ever replaced or followed), and the files that could not be written:
+// reported, an unfinished one removed, whatever else stood there left alone.
 #include "psp_global.h"
 #include "psp_sdl.h"
 
@@ -9,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -19,6 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,7 @@ namespace
 {
 bool fail_write_struct = false;
 bool fail_info_struct = false;
+const char *hidden_from_lookups = nullptr;
 } // namespace
 
 // libpng's write structure, or none while fail_write_struct is set.
@@ -44,6 +49,20 @@ png_infop png_create_info_struct(png_const_structrp png)
     typedef png_infop (*Create)(png_const_structrp);
     static Create real = (Create)dlsym(RTLD_NEXT, "png_create_info_struct");
     return fail_info_struct ? nullptr : real(png);
+}
+
+// The system's look at a name, which once does not see the name set in hidden_from_lookups: a
+// file that appears there between the writer's look and its creating the file.
+extern "C" int lstat(const char *__restrict path, struct stat *__restrict info) noexcept
+{
+    typedef int (*Look)(const char *, struct stat *);
+    static Look real = (Look)dlsym(RTLD_NEXT, "lstat");
+    if (hidden_from_lookups != nullptr && strcmp(path, hidden_from_lookups) == 0) {
+        hidden_from_lookups = nullptr;
+        errno = ENOENT;
+        return -1;
+    }
+    return real(path, info);
 }
 
 namespace
@@ -176,39 +195,138 @@ TEST_F(Screenshot, TheFileIsA320By240RgbPngOfTheBackBuffer)
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(Screenshot, NumbersRunFromZeroToNineInTurn)
-{
-    const struct {
-        int id;
-        const char *file;
-        int next;
-    } cases[] = {{0, "scr/screenshot_0.png", 1},
-                 {4, "scr/screenshot_4.png", 5},
-                 {9, "scr/screenshot_9.png", 0}};
-    for (const auto &c : cases) {
-        MANCALA.screenshot_id = c.id;
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(psp_sdl_save_screenshot(), 1) << c.file;
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a written file is not reported";
-        EXPECT_TRUE(read_png(c.file).ok) << c.file;
-        EXPECT_EQ(MANCALA.screenshot_id, c.next) << c.file;
+// What stands at one name: its type, and its bytes or a link's target.
+struct Entry {
+    mode_t type;
+    std::string content;
+    bool operator==(const Entry &other) const
+    {
+        return type == other.type && content == other.content;
     }
-    EXPECT_FALSE(exists("scr/screenshot_1.png"));
+};
+
+// Everything under the working folder, by path, without following links.
+std::map<std::string, Entry> everything(const std::string &folder = ".")
+{
+    std::map<std::string, Entry> found;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return found;
+    }
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        std::string path = folder == "." ? name : folder + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0) {
+            continue;
+        }
+        Entry &kept = found[path];
+        kept.type = info.st_mode & S_IFMT;
+        if (S_ISREG(info.st_mode)) {
+            std::ifstream in(path, std::ios::binary);
+            kept.content.assign(std::istreambuf_iterator<char>(in), {});
+        } else if (S_ISLNK(info.st_mode)) {
+            char target[256] = {};
+            kept.content = readlink(path.c_str(), target, sizeof(target) - 1) > 0 ? target : "";
+        } else if (S_ISDIR(info.st_mode)) {
+            std::map<std::string, Entry> inside = everything(path);
+            found.insert(inside.begin(), inside.end());
+        }
+    }
+    closedir(dir);
+    return found;
 }
 
-TEST_F(Screenshot, AfterNineTheNextOverwritesScreenshotZero)
+// Older screenshots 0 up to count-1, each with a text of its own.
+void older_shots(const test::WorkDir &dir, int count)
 {
-    dir.write("scr/screenshot_0.png", "an old screenshot");
-    MANCALA.screenshot_id = 9;
-    psp_sdl_save_screenshot();
-    psp_sdl_clear_screen(psp_sdl_rgb(255, 0, 0));
-    psp_sdl_save_screenshot();
-    EXPECT_EQ(MANCALA.screenshot_id, 1);
-    PngFile shot = read_png("scr/screenshot_0.png");
-    ASSERT_TRUE(shot.ok);
-    EXPECT_EQ(shot.rgb[0], 248);
-    EXPECT_EQ(shot.rgb[1], 0);
+    for (int k = 0; k < count; k++) {
+        dir.write("scr/screenshot_" + std::to_string(k) + ".png",
+                  "screenshot " + std::to_string(k));
+    }
 }
+
+// What stands in the screenshot folder before a screenshot, and the numbers it then takes: the
+// one written and the one the menu shows after it.
+struct FreeNumberCase {
+    const char *name;
+    void (*make)(const test::WorkDir &dir);
+    int written;
+    int next;
+};
+
+const FreeNumberCase FREE_NUMBERS[] = {
+    {"NothingYet", [](const test::WorkDir &) {}, 0, 1},
+    {"ZeroAndOneThere", [](const test::WorkDir &dir) { older_shots(dir, 2); }, 2, 3},
+    {"PastNine", [](const test::WorkDir &dir) { older_shots(dir, 12); }, 12, 13},
+    {"AGapIsFilledFirst",
+     [](const test::WorkDir &dir) {
+         older_shots(dir, 4);
+         ASSERT_EQ(unlink("scr/screenshot_1.png"), 0);
+     },
+     1, 4},
+    {"LinkToAFileIsSkipped",
+     [](const test::WorkDir &dir) {
+         dir.write("mine.png", "my own picture");
+         ASSERT_EQ(symlink("../mine.png", "scr/screenshot_0.png"), 0);
+     },
+     1, 2},
+    {"LinkToNothingIsSkipped",
+     [](const test::WorkDir &) { ASSERT_EQ(symlink("../made.png", "scr/screenshot_0.png"), 0); }, 1,
+     2},
+    {"FolderIsSkipped",
+     [](const test::WorkDir &) { ASSERT_EQ(mkdir("scr/screenshot_0.png", 0755), 0); }, 1, 2},
+    {"FifoIsSkippedWithoutWaiting",
+     [](const test::WorkDir &) { ASSERT_EQ(mkfifo("scr/screenshot_0.png", 0644), 0); }, 1, 2},
+    {"ANameTakenAfterTheLookIsNotReplaced",
+     [](const test::WorkDir &dir) {
+         older_shots(dir, 1);
+         hidden_from_lookups = "./scr/screenshot_0.png";
+     },
+     1, 2},
+};
+
+// Names a case in test output.
+void PrintTo(const FreeNumberCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FreeNumber : public Screenshot, public ::testing::WithParamInterface<FreeNumberCase>
+{
+  protected:
+    void TearDown() override
+    {
+        hidden_from_lookups = nullptr;
+    }
+};
+
+TEST_P(FreeNumber, TheScreenshotTakesTheFirstFreeNumberAndReplacesNothing)
+{
+    const FreeNumberCase &c = GetParam();
+    c.make(dir);
+    std::map<std::string, Entry> before = everything();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(psp_sdl_save_screenshot(), 1);
+    std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    std::string name = "scr/screenshot_" + std::to_string(c.written) + ".png";
+    EXPECT_EQ(said, "screenshot saved to " + dir.path() + "/" + name + "\n");
+    EXPECT_TRUE(read_png(name).ok);
+    std::map<std::string, Entry> after = everything();
+    EXPECT_EQ(after.erase(name), 1u);
+    EXPECT_TRUE(after == before) << "something that stood there was changed";
+    EXPECT_EQ(MANCALA.screenshot_id, c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screenshot, FreeNumber, ::testing::ValuesIn(FREE_NUMBERS),
+                         [](const ::testing::TestParamInfo<FreeNumberCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // A screen of one colour, which compresses to a few bytes.
 uint16_t plain(int, int)
@@ -260,7 +378,7 @@ std::string unwritten(const std::string &path, const char *why)
 struct FailureCase {
     const char *name;
     uint16_t (*screen)(int, int);
-    bool old_screenshot; // a regular screenshot_5.png from before is overwritten
+    int older; // older screenshots 0 up to this one less stand in the folder
     bool no_write_struct;
     bool no_info_struct;
     int error;
@@ -269,21 +387,20 @@ struct FailureCase {
 TEST_F(Screenshot, AFileThatCannotBeFinishedIsReportedAndRemoved)
 {
     const FailureCase cases[] = {
-        {"full disk, found when the file is closed", plain, false, false, false, EFBIG},
-        {"full disk, found by the encoder", noise, false, false, false, EFBIG},
-        {"full disk over an old screenshot", noise, true, false, false, EFBIG},
-        {"no encoder", plain, false, true, false, ENOMEM},
-        {"no encoder information", plain, false, false, true, ENOMEM},
+        {"full disk, found when the file is closed", plain, 0, false, false, EFBIG},
+        {"full disk, found by the encoder", noise, 0, false, false, EFBIG},
+        {"full disk beside older screenshots", noise, 2, false, false, EFBIG},
+        {"no encoder", plain, 0, true, false, ENOMEM},
+        {"no encoder information", plain, 0, false, true, ENOMEM},
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.name);
         fill(c.screen);
-        if (c.old_screenshot) {
-            dir.write("scr/screenshot_5.png", "an old screenshot");
-        }
+        older_shots(dir, c.older);
+        std::map<std::string, Entry> before = everything();
         fail_write_struct = c.no_write_struct;
         fail_info_struct = c.no_info_struct;
-        MANCALA.screenshot_id = 5;
+        ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         if (c.error == EFBIG) {
             FullDisk full;
@@ -291,12 +408,17 @@ TEST_F(Screenshot, AFileThatCannotBeFinishedIsReportedAndRemoved)
         } else {
             EXPECT_EQ(psp_sdl_save_screenshot(), 0);
         }
+        std::string name = "scr/screenshot_" + std::to_string(c.older) + ".png";
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  unwritten("./scr/screenshot_5.png", strerror(c.error)));
+                  unwritten("./" + name, strerror(c.error)));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no saved picture to name";
         fail_write_struct = false;
         fail_info_struct = false;
-        EXPECT_FALSE(exists("scr/screenshot_5.png"));
-        EXPECT_EQ(MANCALA.screenshot_id, 6);
+        EXPECT_TRUE(everything() == before) << "the unfinished file is left, or an older changed";
+        EXPECT_EQ(MANCALA.screenshot_id, c.older) << "the number is still free";
+        for (int k = 0; k < c.older; k++) {
+            unlink(("scr/screenshot_" + std::to_string(k) + ".png").c_str());
+        }
     }
     EXPECT_EQ(psp_sdl_save_png("scr/after.png"), 1) << "the encoder works again";
 }
@@ -306,67 +428,19 @@ TEST_F(Screenshot, AFileThatCannotBeFinishedIsReportedAndRemoved)
 struct UnwritablePlace {
     const char *name;
     void (*make)(const test::WorkDir &dir);
-    const char *why; // strerror's text is taken for an error number, else this text
     int error;
     void (*left_alone)(const test::WorkDir &dir);
 };
 
-// The target of a link, and what it holds.
-constexpr const char *MINE = "my own picture";
-
-// Something that reads a FIFO for the case that needs one.
-int fifo_reader = -1;
-
 const UnwritablePlace UNWRITABLE[] = {
-    {"NoScrFolder", [](const test::WorkDir &) { ASSERT_EQ(rmdir("scr"), 0); }, nullptr, ENOENT,
+    {"NoScrFolder", [](const test::WorkDir &) { ASSERT_EQ(rmdir("scr"), 0); }, ENOENT,
      [](const test::WorkDir &) { EXPECT_FALSE(exists("scr")); }},
     {"ScrIsAFile",
      [](const test::WorkDir &dir) {
          ASSERT_EQ(rmdir("scr"), 0);
          dir.write("scr", "notes");
      },
-     nullptr, ENOTDIR, [](const test::WorkDir &dir) { EXPECT_EQ(dir.read("scr"), "notes"); }},
-    {"LinkToAFile",
-     [](const test::WorkDir &dir) {
-         dir.write("mine.png", MINE);
-         ASSERT_EQ(symlink("../mine.png", "scr/screenshot_5.png"), 0);
-     },
-     nullptr, ELOOP,
-     [](const test::WorkDir &dir) {
-         char target[64] = {};
-         EXPECT_GT(readlink("scr/screenshot_5.png", target, sizeof(target) - 1), 0);
-         EXPECT_STREQ(target, "../mine.png");
-         EXPECT_EQ(dir.read("mine.png"), MINE);
-     }},
-    {"LinkToNothing",
-     [](const test::WorkDir &) { ASSERT_EQ(symlink("../made.png", "scr/screenshot_5.png"), 0); },
-     nullptr, ELOOP,
-     [](const test::WorkDir &) {
-         EXPECT_TRUE(exists("scr/screenshot_5.png"));
-         EXPECT_FALSE(exists("made.png")) << "nothing is created through the link";
-     }},
-    {"Folder", [](const test::WorkDir &) { ASSERT_EQ(mkdir("scr/screenshot_5.png", 0755), 0); },
-     nullptr, EISDIR,
-     [](const test::WorkDir &) {
-         struct stat info;
-         ASSERT_EQ(lstat("scr/screenshot_5.png", &info), 0);
-         EXPECT_TRUE(S_ISDIR(info.st_mode));
-     }},
-    {"FifoSomebodyReads",
-     [](const test::WorkDir &) {
-         ASSERT_EQ(mkfifo("scr/screenshot_5.png", 0644), 0);
-         fifo_reader = open("scr/screenshot_5.png", O_RDONLY | O_NONBLOCK);
-         ASSERT_GE(fifo_reader, 0);
-     },
-     "not a regular file", 0,
-     [](const test::WorkDir &) {
-         char byte;
-         EXPECT_EQ(read(fifo_reader, &byte, 1), 0) << "nothing was written into the FIFO";
-         close(fifo_reader);
-         struct stat info;
-         ASSERT_EQ(lstat("scr/screenshot_5.png", &info), 0);
-         EXPECT_TRUE(S_ISFIFO(info.st_mode));
-     }},
+     ENOTDIR, [](const test::WorkDir &dir) { EXPECT_EQ(dir.read("scr"), "notes"); }},
 };
 
 // Names an unwritable place in test output.
@@ -379,17 +453,15 @@ class UnwritableShot : public Screenshot, public ::testing::WithParamInterface<U
 {
 };
 
-TEST_P(UnwritableShot, IsReportedLeftAloneAndTheNumberAdvances)
+TEST_P(UnwritableShot, IsReportedAndLeftAlone)
 {
     const UnwritablePlace &place = GetParam();
     place.make(dir);
-    MANCALA.screenshot_id = 5;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(psp_sdl_save_screenshot(), 0);
-    EXPECT_EQ(
-        ::testing::internal::GetCapturedStderr(),
-        unwritten("./scr/screenshot_5.png", place.error != 0 ? strerror(place.error) : place.why));
-    EXPECT_EQ(MANCALA.screenshot_id, 6);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              unwritten("./scr/screenshot_0.png", strerror(place.error)));
+    EXPECT_EQ(MANCALA.screenshot_id, 0);
     place.left_alone(dir);
 }
 
@@ -397,21 +469,5 @@ INSTANTIATE_TEST_SUITE_P(Screenshot, UnwritableShot, ::testing::ValuesIn(UNWRITA
                          [](const ::testing::TestParamInfo<UnwritablePlace> &info) {
                              return std::string(info.param.name);
                          });
-
-// A FIFO nobody reads at the name: the game does not wait for a reader, says so and goes on.
-TEST_F(Screenshot, FifoNobodyReadsIsReportedWithoutWaiting)
-{
-    MANCALA.screenshot_id = 5;
-    ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(test::returns_without_fifo_partner(
-        "scr/screenshot_5.png", test::FifoEnd::game_writes, "", [] { psp_sdl_save_screenshot(); }))
-        << "the screenshot waited for a reader";
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              unwritten("./scr/screenshot_5.png", strerror(ENXIO)));
-    EXPECT_EQ(MANCALA.screenshot_id, 6);
-    struct stat info;
-    ASSERT_EQ(lstat("scr/screenshot_5.png", &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-}
 
 } // namespace

@@ -623,12 +623,19 @@ void loc_pad_event(const SDL_Event &event)
     }
 }
 
-// Turns a key into a console button event in place; false for the fullscreen keys and for keys
-// that stand for no button.
+// Turns a key into a console button event in place, Escape's press into "back"; false for the
+// fullscreen keys, Escape's release and keys that stand for no button.
 bool loc_key_event(SDL_Event *event)
 {
     if (loc_fullscreen_key(event->key)) {
         return false;
+    }
+    if (event->key.keysym.sym == SDLK_ESCAPE) {
+        if (event->type != SDL_KEYDOWN) {
+            return false;
+        }
+        platform_key_back_event(event);
+        return true;
     }
     int button = platform_key_button(event->key.keysym.sym);
     if (button < 0) {
@@ -739,7 +746,7 @@ SDL_Surface *platform_set_video_mode(void)
         SDL_InitSubSystem(SDL_INIT_VIDEO);
     }
     if (!loc_has_display()) {
-        fprintf(stderr, "no display to open the game window on (is DISPLAY set?)\n");
+        SDL_SetError("no display to open the game window on (is DISPLAY set?)");
         return NULL;
     }
     const SDL_VideoInfo *info = SDL_GetVideoInfo();

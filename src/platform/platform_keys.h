@@ -7,3 +7,6 @@
 // The console button (0..18) that a key stands for, or -1 when the key stands for none; the
 // desktop's event reader.
 int platform_key_button(SDLKey key);
+// Makes the event the desktop's "back" (Escape pressed): an SDL_USEREVENT of code
+// PLATFORM_EVENT_BACK, which has no release and never repeats. The event readers with a keyboard.
+void platform_key_back_event(SDL_Event *event);

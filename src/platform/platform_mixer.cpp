@@ -22,13 +22,19 @@ int loc_sound_count = 0;
 // The volume the mixer's voices are set to, 1..10; 0 before the first sound.
 int loc_mixer_volume = 0;
 
-// Opens SDL's audio and the mixer; false, with SDL's reason, when the machine has no sound.
-bool loc_open_mixer(void)
+// Opens SDL's audio and the mixer; false, with SDL's reason in why, when the machine has no
+// sound. Each step starts with no error, and the reason is kept before closing audio again sets
+// one of its own.
+bool loc_open_mixer(char *why, size_t size)
 {
+    SDL_ClearError();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        snprintf(why, size, "%s", SDL_GetError());
         return false;
     }
+    SDL_ClearError();
     if (Mix_OpenAudio(OUTPUT_RATE, AUDIO_S16SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES) < 0) {
+        snprintf(why, size, "%s", Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -40,8 +46,9 @@ bool loc_open_mixer(void)
 
 void platform_open_sound(const char *const files[], int count)
 {
-    if (!loc_open_mixer()) {
-        fprintf(stderr, "no sound device, the game plays silently: %s\n", SDL_GetError());
+    char why[256];
+    if (!loc_open_mixer(why, sizeof(why))) {
+        fprintf(stderr, "no sound device, the game plays silently: %s\n", why);
         return;
     }
     loc_sound_count = count < MAX_SOUNDS ? count : MAX_SOUNDS;

@@ -37,6 +37,8 @@ SDL_Surface *loc_screen = nullptr;
 Uint32 loc_canvas_pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
 // Buttons whose key is down: the browser repeats a held key, the button reader repeats by itself.
 bool loc_held[BUTTON_COUNT];
+// Escape is down: its press means "back" once, whatever the browser repeats.
+bool loc_back_held = false;
 // Mouse buttons down, as a bit per SDL button number.
 unsigned int loc_mouse_held = 0;
 // When new screenshots were last looked for.
@@ -164,6 +166,18 @@ EM_JS(void, loc_show_end, (int status), {
 });
 // clang-format on
 
+// Turns Escape's press into "back"; 0 for its release and the browser's repeats of it.
+int loc_key_to_back(SDL_Event *event)
+{
+    bool down = event->type == SDL_KEYDOWN;
+    bool pressed = down && !loc_back_held;
+    loc_back_held = down;
+    if (pressed) {
+        platform_key_back_event(event);
+    }
+    return pressed ? 1 : 0;
+}
+
 // Makes the event the press or release of a button; 0 when the button is already so (the
 // browser's repeats of a held key, the same button held on the keyboard and on the page).
 int loc_set_button(SDL_Event *event, int button, bool down)
@@ -179,10 +193,13 @@ int loc_set_button(SDL_Event *event, int button, bool down)
     return 1;
 }
 
-// Turns a key event into the button it stands for; 0 for keys that stand for none and for the
-// browser's repeats of a held key.
+// Turns a key event into the button it stands for, Escape into "back"; 0 for keys that stand for
+// none and for the browser's repeats of a held key.
 int loc_key_to_button(SDL_Event *event)
 {
+    if (event->key.keysym.sym == SDLK_ESCAPE) {
+        return loc_key_to_back(event);
+    }
     int button = platform_key_button(event->key.keysym.sym);
     return button >= 0 && loc_set_button(event, button, event->type == SDL_KEYDOWN);
 }

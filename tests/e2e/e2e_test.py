@@ -437,13 +437,14 @@ class Game:
         env["SDL_AUDIODRIVER"] = self.audio
         env["SDL_DISKAUDIOFILE"] = self.audio_path
         self.stderr_path = os.path.join(self.root, "stderr.txt")
-        with open(self.stderr_path, "wb") as stderr:
+        self.stdout_path = os.path.join(self.root, "stdout.txt")
+        with open(self.stderr_path, "wb") as stderr, open(self.stdout_path, "wb") as stdout:
             self.proc = subprocess.Popen(
                 [os.path.join(self.folder, "mancala")],
                 cwd=self.root,
                 env=env,
                 stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL,
+                stdout=stdout,
                 stderr=stderr,
             )
         self.menu_item = MENU_BACK
@@ -451,6 +452,10 @@ class Game:
 
     def stderr(self):
         with open(self.stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def stdout(self):
+        with open(self.stdout_path, "rb") as f:
             return f.read().decode(errors="replace")
 
     def running(self):
@@ -567,6 +572,13 @@ class Game:
                 self.proc.wait(timeout=QUICK)
             except subprocess.TimeoutExpired:
                 raise Failure("xdotool could not press %r in the running game" % (names,))
+
+    def hold(self, key, seconds):
+        """Holds a key down for a while (long enough for the window system to repeat it)."""
+        self.pressed.add(key)
+        self.x(["xdotool", "keydown", "--window", self.window, key])
+        time.sleep(seconds)
+        self.x(["xdotool", "keyup", "--window", self.window, key])
 
     def release_keys(self):
         """Releases at the X server every key pressed in this run. A key that ends the game
@@ -1069,7 +1081,7 @@ def settings(args):
         game.keys(KEY_B)
         check(game.wait_exit(QUICK) == 0, "\"Exit\" did not end the game with status 0")
         check(
-            sorted(os.listdir(game.root)) == ["game", "stderr.txt"],
+            sorted(os.listdir(game.root)) == ["game", "stderr.txt", "stdout.txt"],
             "files left outside the program folder: %r" % os.listdir(game.root),
         )
 
@@ -1192,6 +1204,156 @@ def help_viewer(args):
         check(second.data != first.data, "paging forward did not change the page")
         game.keys(KEY_A)
         game.wait_screen(lambda s: s.data == menu.data, "the menu again")
+
+
+@case
+def escape(args):
+    """Escape held on the game screen opens the menu once; in the menu s does nothing and Escape
+    returns to the game with the changes dropped; in the help Escape returns to the menu."""
+    with Session(args.game_dir) as game:
+        art = Artwork(game.folder)
+        leave_first_menu(game, art)
+        game.hold("Escape", 1.5)
+        menu = game.wait_screen(lambda s: menu_rows_in(s, SELECTED) == [MENU_BACK], "the menu")
+        time.sleep(0.5)
+        game.wait_screen(lambda s: s.data == menu.data, "the menu to stay after Escape let go")
+
+        def values(screen):
+            # The values of "Initial stones" and "Level", one under the other.
+            return screen.crop(MENU_VALUE_X, MENU_ROWS[MENU_INITIAL_STONES], 24, 20).data
+
+        game.select(MENU_LEVEL)
+        game.keys("Right", "s", "Down")  # s does nothing: Down still moves the menu's selection
+        game.wait_screen(
+            lambda s: menu_rows_in(s, SELECTED) == [MENU_LEVEL + 1] and values(s) != values(menu),
+            "the level changed and the selection moved down after s",
+        )
+        game.menu_item = MENU_LEVEL + 1
+        game.keys("Escape")
+        game.wait_screen(shows_game_screen(art), "the game screen after Escape in the menu")
+        game.keys("s")
+        again = game.wait_screen(
+            lambda s: menu_rows_in(s, SELECTED) == [MENU_LEVEL + 1], "the menu opened with s"
+        )
+        check(values(again) == values(menu), "Escape kept the changed level")
+        game.select(MENU_HELP)
+        on_help = game.wait_screen(
+            lambda s: menu_rows_in(s, SELECTED) == [MENU_HELP], "selection on Help"
+        )
+        game.keys(KEY_B)
+        game.wait_screen(lambda s: not menu_rows_in(s, SELECTED), "the help page")
+        game.keys("Escape")
+        game.wait_screen(lambda s: s.data == on_help.data, "the menu after Escape in the help")
+
+
+@case
+def command_line(args):
+    """--help and --version print and end with 0, an unknown option prints the usage on standard
+    error and ends with 2: all without a display, where opening a window would end with 1."""
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    program = os.path.join(args.game_dir, "mancala")
+
+    def run(*arguments):
+        done = subprocess.run([program] + list(arguments), env=env, capture_output=True,
+                              timeout=QUICK, stdin=subprocess.DEVNULL)
+        return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+    status, usage, said = run("--help")
+    check((status, said) == (0, ""), "--help: status %d, standard error %r" % (status, said))
+    for option in ("--help", "--version"):
+        check(re.search(r"^  %s +\S" % option, usage, re.M), "--help does not list " + option)
+    print(usage, end="")
+    status, version, said = run("--version")
+    check((status, said) == (0, ""), "--version: status %d, standard error %r" % (status, said))
+    check(re.fullmatch(r"mancala \d+\.\d+\.\d+\n", version), "--version printed %r" % version)
+    print(version, end="")
+    status, out, said = run("--bogus")
+    check((status, out) == (2, ""), "--bogus: status %d, standard output %r" % (status, out))
+    check(said == "mancala: unknown option '--bogus'\n" + usage, "--bogus said %r" % said)
+
+
+class InstalledLayout(Game):
+    """A run of the program as installed (the program in usr/games, its data in
+    usr/share/games/mancala) with the player's home in HOME and no XDG variables."""
+
+    def __init__(self, root):
+        self.root = os.path.join(root, "run")
+        os.makedirs(self.root, exist_ok=True)
+        self.home = os.path.join(root, "home")
+        self.folder = os.path.join(root, "usr", "games")
+        self.audio = "dummy"
+        self.proc = None
+        self.xserver = None
+        self.window = None
+
+    def start(self, xserver):
+        kept = dict(os.environ)
+        try:
+            for name in [name for name in os.environ if name.startswith("XDG_")]:
+                del os.environ[name]
+            os.environ["HOME"] = self.home
+            super().start(xserver)
+        finally:
+            os.environ.clear()
+            os.environ.update(kept)
+
+
+def install_layout(game_dir, root):
+    """Lays the program folder out under root as the package installs it."""
+    data = os.path.join(root, "usr", "share", "games", "mancala")
+    os.makedirs(os.path.join(root, "usr", "games"))
+    os.makedirs(data)
+    os.mkdir(os.path.join(root, "home"))
+    shutil.copy2(os.path.join(game_dir, "mancala"), os.path.join(root, "usr", "games"))
+    shutil.copy2(os.path.join(game_dir, "help.txt"), data)
+    for folder in ("images", "sounds"):
+        shutil.copytree(os.path.join(game_dir, folder), os.path.join(data, folder))
+
+
+@case
+def screenshots_kept(args):
+    """The installed game run twice: each run's screenshot takes the next free number in the
+    pictures folder, both files stay with their bytes unchanged, and each run says on standard
+    output where its picture went."""
+    root = tempfile.mkdtemp(prefix="mancala-installed-")
+    xserver = XServer(1024, 768)
+    try:
+        install_layout(args.game_dir, root)
+        pictures = os.path.join(root, "home", "Pictures", "Mancala")
+        kept = {}
+        for run in range(2):
+            game = InstalledLayout(root)
+            try:
+                game.start(xserver)
+                game.wait_window()
+                game.wait_screen(lambda s: menu_rows_in(s, SELECTED), "the start-up menu")
+                game.select(MENU_SCREENSHOT)
+                game.keys(KEY_B)
+                shot = os.path.join(pictures, "screenshot_%d.png" % run)
+                poll(lambda: png_complete(shot), MOVE, "the screenshot " + shot)
+                poll(lambda: game.stdout(), QUICK, "the line on standard output")
+                said = game.stdout()
+                check(said == "screenshot saved to %s\n" % shot, "standard output: %r" % said)
+                print(said, end="")
+                game.keys(KEY_START)
+                game.select(MENU_EXIT)
+                game.keys(KEY_B)
+                check(game.wait_exit(QUICK) == 0, "\"Exit\" did not end the game with 0")
+                check(game.stderr() == "", "standard error: %r" % game.stderr())
+            finally:
+                stop_process(game.proc)
+            with open(shot, "rb") as f:
+                kept[shot] = f.read()
+            for path, data in kept.items():
+                with open(path, "rb") as f:
+                    check(f.read() == data, "%s changed in run %d" % (path, run + 1))
+        names = sorted(os.listdir(pictures))
+        check(names == ["screenshot_0.png", "screenshot_1.png"], "pictures folder: %r" % names)
+    finally:
+        xserver.stop()
+        shutil.rmtree(root, ignore_errors=True)
 
 
 def exit_at_once(game, action):

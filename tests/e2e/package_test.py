@@ -125,7 +125,9 @@ def play(unpacked, art, xdg, settings):
             for folder, _, files in os.walk(game.root)
             for name in files
         )
-        wanted = sorted([settings, SCREENSHOT, KEPT_GAME, "stderr.txt"])
+        said = game.stdout()
+        e2e.check(said == "screenshot saved to %s\n" % shot, "standard output: %r" % said)
+        wanted = sorted([settings, SCREENSHOT, KEPT_GAME, "stderr.txt", "stdout.txt"])
         e2e.check(written == wanted, "files written: %r, expected %r" % (written, wanted))
         for folder in (os.path.dirname(saved), os.path.dirname(os.path.join(game.root, KEPT_GAME))):
             mode = os.stat(folder).st_mode & 0o777
