@@ -24,6 +24,7 @@ unsigned long long loc_clock_us = 0;
 std::deque<ScriptedEvent> loc_script;
 unsigned long long loc_last_event_us = 0;
 unsigned int loc_idle_limit_ms = 2000;
+bool loc_text_input = false;
 std::vector<unsigned int> loc_sleeps;
 int loc_flips = 0;
 bool loc_keep_flips = false;
@@ -91,6 +92,7 @@ void reset(void)
     loc_exit_status = 0;
     loc_files_folder.clear();
     loc_files_nowhere = false;
+    loc_text_input = false;
 }
 
 unsigned int now_ms(void)
@@ -132,6 +134,22 @@ void buttons(const std::vector<int> &codes)
         press(delay++, code);
         release(delay++, code);
     }
+}
+
+void type(unsigned int delay_ms, const std::string &text)
+{
+    for (char c : text) {
+        SDL_Event typed = {};
+        typed.user.type = SDL_USEREVENT;
+        typed.user.code = PLATFORM_EVENT_CHAR;
+        typed.user.data1 = (void *)(intptr_t)(unsigned char)c;
+        loc_queue(delay_ms++, typed);
+    }
+}
+
+bool text_input(void)
+{
+    return loc_text_input;
 }
 
 void set_idle_limit(unsigned int ms)
@@ -234,12 +252,20 @@ void platform_sleep_us(unsigned int usec)
     loc_clock_us += usec;
 }
 
+// A typed character while the game has its text input off: a key that types nothing.
+static bool loc_lost_char(const SDL_Event &event)
+{
+    return event.type == SDL_USEREVENT && event.user.code == PLATFORM_EVENT_CHAR && !loc_text_input;
+}
+
 int platform_poll_event(SDL_Event *event)
 {
-    if (!loc_script.empty() && loc_script.front().at_us <= loc_clock_us) {
+    while (!loc_script.empty() && loc_script.front().at_us <= loc_clock_us) {
         *event = loc_script.front().event;
         loc_script.pop_front();
-        return 1;
+        if (!loc_lost_char(*event)) {
+            return 1;
+        }
     }
     if (loc_script.empty() && loc_clock_us > loc_last_event_us + loc_idle_limit_ms * 1000ULL) {
         throw fake::ScriptEnded();
@@ -335,4 +361,9 @@ void platform_play_sound(int sound, int volume)
 void platform_file_kept(const char *path)
 {
     (void)path;
+}
+
+void platform_text_input(int on)
+{
+    loc_text_input = on != 0;
 }

@@ -82,3 +82,9 @@ void platform_file_kept(const char *path)
 {
     (void)path;
 }
+
+// The console has no keyboard: its buttons stay buttons.
+void platform_text_input(int on)
+{
+    (void)on;
+}

@@ -86,6 +86,9 @@ bool loc_window_moved = false;
 int loc_window_x = 0;
 int loc_window_y = 0;
 
+// While on, the keys that type arrive as typed characters; the online screen's code.
+bool loc_text_input = false;
+
 // The key whose release is swallowed: the Return that toggled fullscreen with Alt.
 SDLKey loc_swallowed_release = SDLK_UNKNOWN;
 
@@ -444,12 +447,18 @@ void loc_pad_event(const SDL_Event &event)
     }
 }
 
-// Turns a key into a console button event in place; false for the fullscreen keys and for keys
-// that stand for no button.
+// Turns a key into a console button event in place, or while text input is on a typing key's
+// press into its character (its release stays a button's, so a button held as typing began is
+// let go); false for the fullscreen keys and for keys that stand for no button.
 bool loc_key_event(SDL_Event *event)
 {
     if (loc_fullscreen_key(event->key)) {
         return false;
+    }
+    int typed = platform_key_char(event->key.keysym.sym);
+    if (loc_text_input && typed >= 0 && event->type == SDL_KEYDOWN) {
+        platform_key_char_event(event, typed);
+        return true;
     }
     int button = platform_key_button(event->key.keysym.sym);
     if (button < 0) {
@@ -621,6 +630,11 @@ const char *platform_file_path(const char *name, int for_writing)
     char *path = loc_paths[loc_next_path];
     loc_next_path = (loc_next_path + 1) % KEPT_PATHS;
     return platform_paths_user_file(name, for_writing != 0, path, PATH_MAX) ? path : NULL;
+}
+
+void platform_text_input(int on)
+{
+    loc_text_input = on != 0;
 }
 
 // A file written to the disk is kept there already.

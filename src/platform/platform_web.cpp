@@ -155,10 +155,18 @@ EM_JS(void, loc_show_end, (int status), {
 });
 // clang-format on
 
-// Turns a key event into the button it stands for; 0 for keys that stand for none and for the
-// browser's repeats of a held key.
+// While on, the keys that type arrive as typed characters; the online screen's code.
+bool loc_text_input = false;
+
+// Turns a key event into the button it stands for, or while text input is on a typing key's press
+// into its character; 0 for keys that stand for none and for the browser's repeats of a held key.
 int loc_key_to_button(SDL_Event *event)
 {
+    int typed = platform_key_char(event->key.keysym.sym);
+    if (loc_text_input && typed >= 0 && event->type == SDL_KEYDOWN) {
+        platform_key_char_event(event, typed);
+        return 1;
+    }
     int button = platform_key_button(event->key.keysym.sym);
     if (button < 0) {
         return 0;
@@ -365,6 +373,11 @@ void platform_play_sound(int sound, int volume)
         Mix_Volume(-1, volume * MIX_MAX_VOLUME / VOLUME_STEPS);
     }
     Mix_PlayChannel(-1, loc_sounds[sound], 0);
+}
+
+void platform_text_input(int on)
+{
+    loc_text_input = on != 0;
 }
 
 void platform_file_kept(const char *path)
