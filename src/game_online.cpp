@@ -830,7 +830,7 @@ int online_poll(OnlineGame *game)
     bool taken = loc_take_arrivals(game) != 0;
     unsigned int now = platform_ticks();
     if (net == PLATFORM_NET_CONNECTED && game->state != ONLINE_JOINING && !game->own_pending &&
-        (connected_now || (taken && loc_friend_lags(game)) ||
+        (connected_now || game->state != state_before || (taken && loc_friend_lags(game)) ||
          game->published_moves != game->moves || now - game->published_ms >= ONLINE_BEAT_MS)) {
         online_publish(game);
     }
@@ -1046,7 +1046,7 @@ int online_keep_read(OnlineGame *game, const char *text, size_t size)
     Scan scan = {text, text + size};
     uint32_t state = 0;
     char code[16];
-    char friend_key[80];
+    char friend_key[128];
     char pin[32];
     if (!loc_take_number(scan, "online state=", ONLINE_WAITING, ONLINE_PLAYING, &state) ||
         !loc_take_line(scan, " code=", code, sizeof(code)) ||
