@@ -1,6 +1,7 @@
 // The test stand-in for the machine: nothing here waits for real time or touches devices.
 #include "fake_platform.h"
 #include "platform.h"
+#include "platform_lock.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -42,6 +43,8 @@ std::string loc_files_folder;
 bool loc_files_nowhere = false;
 std::string loc_file_paths[4];
 size_t loc_next_file_path = 0;
+// The descriptor of the kept game's lock, held until the next lock is taken.
+int loc_lock_fd = -1;
 
 // The tests open SDL without a display.
 __attribute__((constructor)) void loc_use_dummy_video(void)
@@ -335,4 +338,10 @@ void platform_play_sound(int sound, int volume)
 void platform_file_kept(const char *path)
 {
     (void)path;
+}
+
+// The desktop's lock on a real file: a test that holds the file's lock itself is the other copy.
+int platform_lock_file(const char *path)
+{
+    return platform_flock_file(path, &loc_lock_fd);
 }

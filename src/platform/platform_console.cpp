@@ -1,5 +1,6 @@
 // The handheld console: its joystick driver, its double-buffered LCD, /dev/mem and its launcher.
 #include "platform.h"
+#include "platform_lock.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -81,4 +82,15 @@ const char *platform_file_path(const char *name, int for_writing)
 void platform_file_kept(const char *path)
 {
     (void)path;
+}
+
+// The descriptor of the kept game's lock, held while the game runs.
+namespace
+{
+int loc_lock_fd = -1;
+}
+
+int platform_lock_file(const char *path)
+{
+    return platform_flock_file(path, &loc_lock_fd);
 }

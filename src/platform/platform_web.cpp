@@ -371,3 +371,10 @@ void platform_file_kept(const char *path)
 {
     loc_keep_file(path);
 }
+
+// The page's files live in its own memory: no other copy of the game shares them.
+int platform_lock_file(const char *path)
+{
+    (void)path;
+    return 1;
+}
