@@ -94,6 +94,10 @@ void reset(void)
     loc_exit_status = 0;
     loc_files_folder.clear();
     loc_files_nowhere = false;
+    if (loc_lock_fd >= 0) {
+        close(loc_lock_fd);
+        loc_lock_fd = -1;
+    }
 }
 
 unsigned int now_ms(void)
