@@ -52,10 +52,15 @@ constexpr int MENU_X = LAYOUT_MENU_X;
 constexpr int MENU_VALUE_X = LAYOUT_MENU_VALUE_X;
 constexpr int MESSAGE_X = LAYOUT_MENU_MESSAGE_X;
 constexpr int MESSAGE_Y = LAYOUT_MENU_MESSAGE_Y;
+constexpr int NOTE_X = LAYOUT_MENU_NOTE_X;
+constexpr int NOTE_Y = LAYOUT_MENU_NOTE_Y;
 constexpr unsigned int MESSAGE_PAUSE_US = 1000000;
 constexpr int CLOCK_MIN_MHZ = 200;
 constexpr int CLOCK_MAX_MHZ = 300;
 constexpr int CLOCK_STEP_MHZ = 10;
+
+// What the note line shows during this visit of the menu, or null.
+const char *loc_note = nullptr;
 
 // Width of each value text, for the items with a value.
 constexpr int loc_value_width[] = {15, 8, 4, 4, 4, 4};
@@ -259,12 +264,14 @@ int psp_main_menu(void)
 {
     set_speed_clock(MENU_CLOCK_MHZ);
     psp_main_menu_init();
+    loc_note = game_keep_take_note();
     MenuLeave leave = MENU_STAY;
     while (leave == MENU_STAY) {
         psp_display_screen_menu();
         psp_sdl_flip();
         leave = loc_menu_button(GetJoyEvent());
     }
+    loc_note = nullptr;
     loc_leave_menu(leave);
     return 1;
 }
@@ -282,6 +289,9 @@ void psp_display_screen_menu(void)
             loc_item_value(item, value, sizeof(value));
             psp_sdl_back2_print(MENU_VALUE_X, y, value, color);
         }
+    }
+    if (loc_note != nullptr) {
+        psp_sdl_back2_print(NOTE_X, NOTE_Y, loc_note, psp_sdl_rgb(255, 255, 255));
     }
 }
 

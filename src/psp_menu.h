@@ -30,7 +30,8 @@ extern int mancala_game_rules;
 extern int mancala_level;
 extern int mancala_init_stones;
 
-// Shows the main menu until it is left; the game loop. Returns 1.
+// Shows the main menu until it is left, with what the kept game has to tell on its note line;
+// the game loop. Returns 1.
 int psp_main_menu(void);
 // Draws the whole menu over its background into the back buffer, without flipping; the menu.
 void psp_display_screen_menu(void);

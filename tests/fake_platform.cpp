@@ -1,6 +1,7 @@
 // The test stand-in for the machine: nothing here waits for real time or touches devices.
 #include "fake_platform.h"
 #include "platform.h"
+#include "platform_lock.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -45,6 +46,8 @@ std::string loc_files_folder;
 bool loc_files_nowhere = false;
 std::string loc_file_paths[4];
 size_t loc_next_file_path = 0;
+// The descriptor of the kept game's lock, held until the next lock is taken.
+int loc_lock_fd = -1;
 
 // Random bytes: splitmix64 from a seed.
 uint64_t loc_random_state = 1;
@@ -293,6 +296,10 @@ void reset(void)
     loc_text_input = false;
     loc_random_state = 1;
     loc_net_reset();
+    if (loc_lock_fd >= 0) {
+        close(loc_lock_fd);
+        loc_lock_fd = -1;
+    }
 }
 
 unsigned int now_ms(void)
@@ -759,4 +766,10 @@ int platform_net_state(char *text, size_t text_size)
                                                          : "the broker does not answer";
     snprintf(text, text_size, "%s", says);
     return state;
+}
+
+// The desktop's lock on a real file: a test that holds the file's lock itself is the other copy.
+int platform_lock_file(const char *path)
+{
+    return platform_flock_file(path, &loc_lock_fd);
 }

@@ -18,7 +18,8 @@ struct LauncherReached {
 struct ScriptEnded {
 };
 
-// Empties the script and the counters; the clock keeps running forward.
+// Empties the script and the counters and lets go of the kept game's lock; the clock keeps running
+// forward.
 void reset(void);
 
 // Virtual time: ticks in milliseconds and the exact microsecond count.

@@ -1,5 +1,6 @@
 // The handheld console: its joystick driver, its double-buffered LCD, /dev/mem and its launcher.
 #include "platform.h"
+#include "platform_lock.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -137,4 +138,15 @@ int platform_ed25519_sign(const unsigned char[32], const void *, size_t, unsigne
 int platform_ed25519_verify(const unsigned char[32], const void *, size_t, const unsigned char[64])
 {
     return -1;
+}
+
+// The descriptor of the kept game's lock, held while the game runs.
+namespace
+{
+int loc_lock_fd = -1;
+}
+
+int platform_lock_file(const char *path)
+{
+    return platform_flock_file(path, &loc_lock_fd);
 }

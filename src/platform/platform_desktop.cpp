@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "platform_input.h"
 #include "platform_keys.h"
+#include "platform_lock.h"
 #include "platform_paths.h"
 
 #include <SDL_syswm.h>
@@ -80,6 +81,8 @@ bool loc_installed = false;
 constexpr int KEPT_PATHS = 4;
 char loc_paths[KEPT_PATHS][PATH_MAX];
 int loc_next_path = 0;
+// The descriptor of the kept game's lock, held while the game runs.
+int loc_lock_fd = -1;
 
 // Where the window stood before it took the full screen, when it had to be moved there by hand.
 bool loc_window_moved = false;
@@ -641,4 +644,9 @@ void platform_text_input(int on)
 void platform_file_kept(const char *path)
 {
     (void)path;
+}
+
+int platform_lock_file(const char *path)
+{
+    return platform_flock_file(path, &loc_lock_fd);
 }

@@ -434,3 +434,10 @@ int platform_ed25519_verify(const unsigned char[32], const void *, size_t, const
 {
     return -1;
 }
+
+// The page's files live in its own memory: no other copy of the game shares them.
+int platform_lock_file(const char *path)
+{
+    (void)path;
+    return 1;
+}
