@@ -4,11 +4,13 @@
 
 #include "cpulcd.h"
 #include "game_history.h"
+#include "game_online.h"
 #include "game_sound.h"
 #include "platform.h"
 #include "platform_regular_file.h"
 #include "psp_global.h"
 #include "psp_mancala.h"
+#include "psp_menu_online.h"
 #include "psp_play.h"
 
 #include <errno.h>
@@ -51,6 +53,10 @@ constexpr int MAX_STONES = 12 * 8; // every stone of the largest game in one pit
 constexpr size_t LINE_MAX = 128;   // the longest line, the board's, takes under 100 characters
 constexpr size_t RECORD_LINE_MAX = 32;
 constexpr size_t STATE_MAX_BYTES = 6 * LINE_MAX + GAME_HISTORY_CAPACITY * RECORD_LINE_MAX;
+// While the board holds an online game, the file goes on after the board's game with the online
+// game's part ("online ..." lines, the online game's own) and the local game kept aside, written
+// as a whole kept game of its own.
+constexpr size_t KEPT_MAX_BYTES = 2 * STATE_MAX_BYTES + ONLINE_KEEP_MAX;
 
 // A position: the side to move, the two stores, the twelve pits.
 struct Position {
@@ -73,6 +79,7 @@ struct Kept {
     int32_t over, computer, cursor[2];
     Position board, start;
     int records;
+    KeptRecord *list; // where the records go
 };
 
 // Where the reading stands in the text, the line it is on, and why it is no kept game once that
@@ -85,10 +92,17 @@ struct Scan {
 };
 
 // The text of the file, written or read; one byte more than the largest file, to see a larger one.
-char loc_text[STATE_MAX_BYTES + 1];
+char loc_text[KEPT_MAX_BYTES + 1];
 size_t loc_length = 0;
 KeptRecord loc_records[GAME_HISTORY_CAPACITY];
 Kept loc_kept;
+// The local game kept aside while the board holds an online game, as a kept game's text (0 bytes:
+// none), with the records read from it and the online game read with it.
+char loc_aside[STATE_MAX_BYTES];
+size_t loc_aside_length = 0;
+KeptRecord loc_aside_records[GAME_HISTORY_CAPACITY];
+Kept loc_aside_kept;
+OnlineGame loc_online_read;
 // 1 once the player was told that the machine has no place for the file.
 int loc_no_place_said = 0;
 
@@ -138,8 +152,8 @@ void loc_put_position(int turn, const int32_t stores[2], const int32_t pits[PIT_
     loc_put("\n");
 }
 
-// The whole file for the game as it stands into loc_text; false when it does not fit.
-bool loc_make_text(void)
+// The game on the board as a kept game into loc_text; false when it does not fit.
+bool loc_make_game_text(void)
 {
     loc_length = 0;
     loc_put("%s%d\n", FIRST_WORDS, VERSION);
@@ -168,6 +182,27 @@ bool loc_make_text(void)
         }
     }
     return loc_put("end\n");
+}
+
+// The whole file into loc_text: the game on the board, then while it is an online game the online
+// game's part and the local game kept aside; false when it does not fit.
+bool loc_make_text(void)
+{
+    if (!loc_make_game_text()) {
+        return false;
+    }
+    if (!psp_online_active() || loc_aside_length == 0) {
+        return true;
+    }
+    size_t online =
+        online_keep_text(&psp_online_game, loc_text + loc_length, sizeof(loc_text) - loc_length);
+    loc_length += online;
+    if (online == 0 || sizeof(loc_text) - loc_length < loc_aside_length) {
+        return false;
+    }
+    memcpy(loc_text + loc_length, loc_aside, loc_aside_length);
+    loc_length += loc_aside_length;
+    return true;
 }
 
 // ---- Reading ----
@@ -261,7 +296,7 @@ bool loc_take_records(Scan &scan, Kept *kept)
         if (kept->records == GAME_HISTORY_CAPACITY) {
             return loc_bad(scan, "more moves than the history holds");
         }
-        KeptRecord &record = loc_records[kept->records++];
+        KeptRecord &record = kept->list[kept->records++];
         record.column = 0;
         if (loc_next_is(scan, "move ")) {
             record.kind = GAME_HISTORY_MOVE;
@@ -279,10 +314,7 @@ bool loc_take_records(Scan &scan, Kept *kept)
             return false;
         }
     }
-    if (!loc_take(scan, "end\n")) {
-        return false;
-    }
-    return scan.at == scan.end || loc_bad(scan, "a line out of place");
+    return loc_take(scan, "end\n");
 }
 
 // Reads the whole text into *kept, every number checked against its range.
@@ -366,7 +398,7 @@ bool loc_replay(const Kept &kept)
     game_history_clear();
     loc_set_position(kept.start);
     for (int k = 0; k < kept.records; k++) {
-        const KeptRecord &record = loc_records[k];
+        const KeptRecord &record = kept.list[k];
         memcpy(MANCALA.cursor, record.cursor, sizeof(MANCALA.cursor));
         if (record.kind == GAME_HISTORY_RESIGN) {
             // Only a running game is resigned, and nothing follows a resignation.
@@ -407,6 +439,33 @@ int loc_refuse(const char *path, const char *why, int line)
     return 0;
 }
 
+// Takes what follows the board's game: nothing, or the online game's part and then the local
+// game kept aside (read into loc_aside_kept, its text starting at *aside), which end the text.
+bool loc_take_online_part(Scan &scan, const char **aside)
+{
+    *aside = nullptr;
+    if (scan.at == scan.end) {
+        return true;
+    }
+    if (!loc_next_is(scan, "online ")) {
+        return loc_bad(scan, "a line out of place");
+    }
+    int taken = online_keep_read(&loc_online_read, scan.at, (size_t)(scan.end - scan.at));
+    if (taken <= 0) {
+        return loc_bad(scan, "an online game that cannot be read");
+    }
+    for (const char *at = scan.at; at < scan.at + taken; at++) {
+        scan.line += *at == '\n';
+    }
+    scan.at += taken;
+    *aside = scan.at;
+    loc_aside_kept.list = loc_aside_records;
+    if (!loc_parse(scan, &loc_aside_kept)) {
+        return false;
+    }
+    return scan.at == scan.end || loc_bad(scan, "a line out of place");
+}
+
 // Reads the file into loc_text; null when read, else why not.
 const char *loc_load(const char *path)
 {
@@ -420,7 +479,7 @@ const char *loc_load(const char *path)
     if (failed) {
         return "a read error";
     }
-    return loc_length > STATE_MAX_BYTES ? "too large" : nullptr;
+    return loc_length > KEPT_MAX_BYTES ? "too large" : nullptr;
 }
 
 // ---- The run's keeping: the lock, what the start refused, the set-aside files ----
@@ -581,22 +640,59 @@ int game_keep_read(void)
         return loc_refuse(path, why, 0);
     }
     Scan scan = {loc_text, loc_text + loc_length, 1, nullptr};
-    if (!loc_parse(scan, &loc_kept)) {
+    const char *aside = nullptr;
+    loc_kept.list = loc_records;
+    if (!loc_parse(scan, &loc_kept) || !loc_take_online_part(scan, &aside)) {
         return loc_refuse(path, scan.why, scan.line);
     }
-    if (!loc_stones_add_up(loc_kept)) {
+    if (!loc_stones_add_up(loc_kept) || (aside != nullptr && !loc_stones_add_up(loc_aside_kept))) {
         return loc_refuse(path, "stones that do not add up", 0);
     }
     MANCALA_t fresh = MANCALA;
-    if (!loc_replay(loc_kept)) {
+    // The local game kept aside must replay too, before the board's game takes the board.
+    if ((aside != nullptr && !loc_replay(loc_aside_kept)) || !loc_replay(loc_kept)) {
         MANCALA = fresh;
         game_history_clear();
         return loc_refuse(path, "a history that does not replay to the board", 0);
+    }
+    if (aside != nullptr) {
+        loc_aside_length = (size_t)(scan.end - aside);
+        memcpy(loc_aside, aside, loc_aside_length);
+        psp_online_game = loc_online_read;
     }
     psp_mancala_counts_shown = loc_kept.counts;
     game_sound_set_volume(loc_kept.volume);
     set_speed_clock(MANCALA.cpu_clock);
     loc_refused = REFUSED_NONE;
+    return 1;
+}
+
+void game_keep_set_aside(void)
+{
+    loc_aside_length = 0;
+    if (loc_make_game_text() && loc_length <= sizeof(loc_aside)) {
+        memcpy(loc_aside, loc_text, loc_length);
+        loc_aside_length = loc_length;
+    }
+}
+
+int game_keep_bring_back(void)
+{
+    if (loc_aside_length == 0) {
+        return 0;
+    }
+    memcpy(loc_text, loc_aside, loc_aside_length);
+    loc_length = loc_aside_length;
+    loc_aside_length = 0;
+    Scan scan = {loc_text, loc_text + loc_length, 1, nullptr};
+    loc_kept.list = loc_records;
+    MANCALA_t fresh = MANCALA;
+    if (!loc_parse(scan, &loc_kept) || !loc_replay(loc_kept)) {
+        MANCALA = fresh;
+        psp_mancala_new_game();
+        return 0;
+    }
+    set_speed_clock(MANCALA.cpu_clock);
     return 1;
 }
 
@@ -622,4 +718,5 @@ void game_keep_reset(void)
     loc_keeps_nothing = 0;
     loc_other_copy_said = 0;
     loc_note = nullptr;
+    loc_aside_length = 0;
 }

@@ -20,6 +20,12 @@ int game_keep_read(void);
 // other running copy uses the same kept game. 0 when another copy holds it, or the machine has no
 // place or no lock for it. Online play, to keep two copies off one seat.
 int game_keep_locked(void);
+// Keeps the local game on the board aside, whole, while the board holds an online game; kept in
+// the file with it and back with it at the next start. Online play, as it begins.
+void game_keep_set_aside(void);
+// Puts the local game kept aside back on the board as it was (the counts and the volume stay as
+// they are now); 1 when it came back, 0 when none was kept (a new game then). Leaving online play.
+int game_keep_bring_back(void);
 // What the menu's note line has to show about the kept game ("Kept game set aside", kept by another
 // copy, not kept this run), once: the text, then null until there is something new. The menu, as it
 // opens.

@@ -8,6 +8,7 @@
 #include "psp_global.h"
 #include "psp_mancala.h"
 #include "psp_menu_help.h"
+#include "psp_menu_online.h"
 #include "psp_sdl.h"
 #include "screen_layout.h"
 #include "sdl_joy.h"
@@ -43,6 +44,10 @@ int mancala_init_stones = 0;
 
 namespace
 {
+
+// The settings prepared for the next local game while the board holds an online game (whose
+// rules and stones are the inviter's).
+int loc_prepared_settings[5];
 
 // How the menu goes on after a button.
 enum MenuLeave { MENU_STAY, MENU_LEAVE_APPLYING, MENU_LEAVE_DROPPING };
@@ -297,6 +302,14 @@ void psp_display_screen_menu(void)
 
 void psp_main_menu_init(void)
 {
+    if (psp_online_active()) {
+        psp_cpu_clock = loc_prepared_settings[0];
+        mancala_game_mode = loc_prepared_settings[1];
+        mancala_game_rules = loc_prepared_settings[2];
+        mancala_level = loc_prepared_settings[3];
+        mancala_init_stones = loc_prepared_settings[4];
+        return;
+    }
     psp_cpu_clock = MANCALA.cpu_clock;
     mancala_game_mode = MANCALA.game_mode;
     mancala_game_rules = MANCALA.game_rules;
@@ -306,6 +319,15 @@ void psp_main_menu_init(void)
 
 void psp_main_menu_validate(void)
 {
+    if (psp_online_active()) {
+        // The online game keeps its rules: the settings wait for the next local game.
+        loc_prepared_settings[0] = psp_cpu_clock;
+        loc_prepared_settings[1] = mancala_game_mode;
+        loc_prepared_settings[2] = mancala_game_rules;
+        loc_prepared_settings[3] = mancala_level;
+        loc_prepared_settings[4] = mancala_init_stones;
+        return;
+    }
     MANCALA.cpu_clock = psp_cpu_clock;
     MANCALA.game_mode = mancala_game_mode;
     bool rules_changed = MANCALA.game_rules != mancala_game_rules;
@@ -317,6 +339,15 @@ void psp_main_menu_validate(void)
         psp_mancala_new_game();
     }
     game_keep_write();
+}
+
+void psp_main_menu_prepare_next(void)
+{
+    loc_prepared_settings[0] = MANCALA.cpu_clock;
+    loc_prepared_settings[1] = MANCALA.game_mode;
+    loc_prepared_settings[2] = MANCALA.game_rules;
+    loc_prepared_settings[3] = MANCALA.level;
+    loc_prepared_settings[4] = MANCALA.init_stones;
 }
 
 void psp_main_menu_game_mode(int step)
@@ -358,12 +389,17 @@ void psp_main_menu_screenshot(void)
 
 void psp_main_menu_new_game(void)
 {
+    psp_online_leave(); // a new game is a local one
     psp_main_menu_validate();
     psp_mancala_new_game();
 }
 
 void psp_main_menu_resign_game(void)
 {
+    if (psp_online_active()) {
+        psp_online_resign();
+        return;
+    }
     psp_mancala_resign_game();
 }
 

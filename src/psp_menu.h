@@ -41,6 +41,9 @@ void psp_main_menu_init(void);
 // and keeps the game; leaving the menu applying (X, L, an item that returns to the game) and "Save
 // config".
 void psp_main_menu_validate(void);
+// Takes the settings in force as those of the next local game, which the menu edits while the
+// board holds an online game; online play, as the local game goes aside.
+void psp_main_menu_prepare_next(void);
 
 // The settings' items: each steps its edited setting, wrapping (the clock stops at its ends; the
 // rules toggle). step is -1 (Left), +1 (Right) or 0 (B, Y and a click, which step backwards).

@@ -26,6 +26,7 @@ enum {
     JOY_RIGHT_CLICK = 33,
     JOY_WHEEL_UP = 34,
     JOY_WHEEL_DOWN = 35,
+    JOY_BACK = 36,
 };
 
 // The codes of what the machine tells the loops beside the buttons, which no console button

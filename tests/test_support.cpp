@@ -10,6 +10,7 @@
 #include "psp_global.h"
 #include "psp_mancala.h"
 #include "psp_menu.h"
+#include "psp_menu_online.h"
 #include "psp_menu_help.h"
 #include "psp_sdl.h"
 #include "sdl_joy.h"
@@ -263,6 +264,7 @@ void fresh_state(void)
     game_history_clear();
     game_sound_reset();
     game_keep_reset();
+    psp_online_reset();
     psp_global_forget_failures();
     cur_menu_id = MENU_BACK_TO_GAME;
     MANCALA = MANCALA_t();
