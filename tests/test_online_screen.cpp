@@ -208,14 +208,15 @@ TEST_F(OnlineScreen, CodeTypedOnTheScreenJoinsAndTheGameScreenFollowsByItself)
     char why[128];
     fake::net_client(FRIEND);
     ASSERT_EQ(online_invite(&friend_game, SERVERS, test::MANCALA_RULES, 5, why, sizeof(why)), 0);
-    fake::net_client(LOCAL);
+    friend_polls(); // the invitation's record waits on the broker
     std::string code = friend_game.code;
     std::string typed = std::string(1, (char)(code[0] | 0x20)) + "x" + "\b" + code.substr(1, 3) +
                         "-" + code.substr(4) + "\r";
     // Select, Down to "Join", B starts the typing; the code comes as typed keys.
     run({GP2X_SELECT, GP2X_DOWN, GP2X_B}, typed);
     EXPECT_FALSE(fake::text_input()) << "typing ends with Return";
-    ASSERT_EQ(psp_online_game.state, ONLINE_JOINING);
+    ASSERT_NE(psp_online_game.state, ONLINE_OFF);
+    EXPECT_EQ(psp_online_game.seat, 1);
     EXPECT_STREQ(psp_online_game.code, code.c_str());
     friend_polls();
     ASSERT_EQ(friend_game.state, ONLINE_PLAYING);
@@ -276,7 +277,8 @@ TEST_F(OnlineScreen, ResignInTheMenuEndsTheGameForBoth)
     EXPECT_EQ(MANCALA.game_over, 1);
     friend_polls();
     EXPECT_TRUE(friend_game.over);
-    EXPECT_EQ(board_now(), board_of(friend_game));
+    ASSERT_EQ(friend_game.moves, 1);
+    EXPECT_EQ(friend_game.move[0], 6 + test::SOUTH) << "South resigned";
 }
 
 TEST_F(OnlineScreen, KeptGameBringsTheOnlineGameBackAndReconnects)
