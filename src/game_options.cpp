@@ -1,6 +1,8 @@
 // The command line: one table of options, each with its handler.
 #include "game_options.h"
 
+#include "psp_menu_online.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -16,6 +18,12 @@ int loc_version(const char *value);
 constexpr GameOption loc_game_options[] = {
     {"--help", nullptr, "print this help and exit", loc_help},
     {"--version", nullptr, "print the version and exit", loc_version},
+    {"--online", nullptr, "invite a friend online; prints the invitation",
+     psp_online_option_online},
+    {"--join", "CODE", "join a friend's online game with its code", psp_online_option_join},
+    {"mancala://", nullptr, "join a friend's online game from its link", psp_online_option_link},
+    {"--server", "ADDRESSES", "the message broker(s), e.g. mqtt://HOST:1883",
+     psp_online_option_server},
 };
 
 // The table being read, for the usage the handlers print.

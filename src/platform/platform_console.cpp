@@ -1,5 +1,6 @@
 // The handheld console: its joystick driver, its double-buffered LCD, /dev/mem and its launcher.
 #include "platform.h"
+#include "platform_lock.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -86,10 +87,71 @@ void platform_file_kept(const char *path)
     (void)path;
 }
 
-// The console has no keyboard to type with: its buttons stay buttons.
+// The console has no keyboard: its buttons stay buttons.
 void platform_text_input(int on)
 {
     (void)on;
+}
+
+// ---- No cryptography on this machine: online play is refused ----
+
+int platform_random(void *, size_t)
+{
+    return -1;
+}
+
+int platform_sha256(const void *, size_t, unsigned char[32])
+{
+    return -1;
+}
+
+int platform_pbkdf2_sha256(const void *, size_t, const void *, size_t, unsigned int, void *, size_t)
+{
+    return -1;
+}
+
+int platform_hkdf_sha256(const void *, size_t, const void *, size_t, const void *, size_t, void *,
+                         size_t)
+{
+    return -1;
+}
+
+int platform_aes256gcm_seal(const unsigned char[32], const unsigned char[12], const void *, size_t,
+                            const void *, size_t, void *)
+{
+    return -1;
+}
+
+int platform_aes256gcm_open(const unsigned char[32], const unsigned char[12], const void *, size_t,
+                            const void *, size_t, void *)
+{
+    return -1;
+}
+
+int platform_ed25519_keypair(unsigned char[32], unsigned char[32])
+{
+    return -1;
+}
+
+int platform_ed25519_sign(const unsigned char[32], const void *, size_t, unsigned char[64])
+{
+    return -1;
+}
+
+int platform_ed25519_verify(const unsigned char[32], const void *, size_t, const unsigned char[64])
+{
+    return -1;
+}
+
+// The descriptor of the kept game's lock, held while the game runs.
+namespace
+{
+int loc_lock_fd = -1;
+}
+
+int platform_lock_file(const char *path)
+{
+    return platform_flock_file(path, &loc_lock_fd);
 }
 
 // The console has no network: nothing opens, nothing arrives.

@@ -10,3 +10,9 @@ int platform_key_button(SDLKey key);
 // Makes the event the desktop's "back" (Escape pressed): an SDL_USEREVENT of code
 // PLATFORM_EVENT_BACK, which has no release and never repeats. The event readers with a keyboard.
 void platform_key_back_event(SDL_Event *event);
+// The character a key types while the machine's text input is on: 'A'..'Z' for the letters,
+// '0'..'9' for the digits, '\b' for Backspace, '\r' for Return and Enter, 27 for Escape; -1 for
+// a key that stays a button. The event readers of the machines with a keyboard.
+int platform_key_char(SDLKey key);
+// Turns event into the typed character c (PLATFORM_EVENT_CHAR); the same readers.
+void platform_key_char_event(SDL_Event *event, int c);

@@ -166,6 +166,9 @@ EM_JS(void, loc_show_end, (int status), {
 });
 // clang-format on
 
+// While on, the keys that type arrive as typed characters; the online screen's code.
+bool loc_text_input = false;
+
 // Turns Escape's press into "back"; 0 for its release and the browser's repeats of it.
 int loc_key_to_back(SDL_Event *event)
 {
@@ -193,10 +196,16 @@ int loc_set_button(SDL_Event *event, int button, bool down)
     return 1;
 }
 
-// Turns a key event into the button it stands for, Escape into "back"; 0 for keys that stand for
-// none and for the browser's repeats of a held key.
+// Turns a key event into the button it stands for, Escape into "back", or while text input is on
+// a typing key's press into its character; 0 for keys that stand for none and for the browser's
+// repeats of a held key.
 int loc_key_to_button(SDL_Event *event)
 {
+    int typed = platform_key_char(event->key.keysym.sym);
+    if (loc_text_input && typed >= 0 && event->type == SDL_KEYDOWN) {
+        platform_key_char_event(event, typed);
+        return 1;
+    }
     if (event->key.keysym.sym == SDLK_ESCAPE) {
         return loc_key_to_back(event);
     }
@@ -404,15 +413,71 @@ void platform_play_sound(int sound, int volume)
     Mix_PlayChannel(-1, loc_sounds[sound], 0);
 }
 
+void platform_text_input(int on)
+{
+    loc_text_input = on != 0;
+}
+
 void platform_file_kept(const char *path)
 {
     loc_keep_file(path);
 }
 
-// Typing is not in this version of the page: its keys stay buttons.
-void platform_text_input(int on)
+// ---- No cryptography on this machine: online play is refused ----
+
+int platform_random(void *, size_t)
 {
-    (void)on;
+    return -1;
+}
+
+int platform_sha256(const void *, size_t, unsigned char[32])
+{
+    return -1;
+}
+
+int platform_pbkdf2_sha256(const void *, size_t, const void *, size_t, unsigned int, void *, size_t)
+{
+    return -1;
+}
+
+int platform_hkdf_sha256(const void *, size_t, const void *, size_t, const void *, size_t, void *,
+                         size_t)
+{
+    return -1;
+}
+
+int platform_aes256gcm_seal(const unsigned char[32], const unsigned char[12], const void *, size_t,
+                            const void *, size_t, void *)
+{
+    return -1;
+}
+
+int platform_aes256gcm_open(const unsigned char[32], const unsigned char[12], const void *, size_t,
+                            const void *, size_t, void *)
+{
+    return -1;
+}
+
+int platform_ed25519_keypair(unsigned char[32], unsigned char[32])
+{
+    return -1;
+}
+
+int platform_ed25519_sign(const unsigned char[32], const void *, size_t, unsigned char[64])
+{
+    return -1;
+}
+
+int platform_ed25519_verify(const unsigned char[32], const void *, size_t, const unsigned char[64])
+{
+    return -1;
+}
+
+// The page's files live in its own memory: no other copy of the game shares them.
+int platform_lock_file(const char *path)
+{
+    (void)path;
+    return 1;
 }
 
 // The page does not reach a broker: nothing opens, nothing arrives.
