@@ -60,8 +60,6 @@ unsigned int loc_returned_at = 0;
 int loc_user_code(const SDL_UserEvent &user)
 {
     switch (user.code) {
-    case PLATFORM_EVENT_BACK:
-        return JOY_BACK;
     case PLATFORM_EVENT_NETWORK:
         return JOY_NETWORK;
     case PLATFORM_EVENT_CHAR:
@@ -101,8 +99,8 @@ int GetJoyEvent(void)
             platform_sleep_us(IsButtonPressed ? HELD_PAUSE_US : IDLE_PAUSE_US);
             continue;
         }
-        if (event.type == SDL_USEREVENT) {
-            // Back, news and typed characters leave the buttons' repeat as it was.
+        if (event.type == SDL_USEREVENT && event.user.code != PLATFORM_EVENT_BACK) {
+            // News and typed characters leave the buttons' repeat as it was.
             int code = loc_user_code(event.user);
             if (code >= 0) {
                 return loc_returned(code);
@@ -124,6 +122,8 @@ int GetJoyEvent(void)
             joy_click_x = event.button.x;
             joy_click_y = event.button.y;
             return loc_returned(loc_mouse_code(event.button.button));
+        } else if (event.type == SDL_USEREVENT) {
+            return loc_returned(JOY_BACK); // like a click, it leaves the buttons' repeat as it was
         }
     }
 }
