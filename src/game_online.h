@@ -97,7 +97,7 @@ void online_check(const OnlineGame *game, char out[ONLINE_CHECK_CHARS + 1]);
 // ---- One online game ----
 
 // Starts the game as the inviter: a fresh code, seat key, the rules and stones given, the code's
-// secrets derived (the slow part, about a quarter of a second), the connection opened; our record
+// secrets derived (the slow part: well under a second), the connection opened; our record
 // is published once connected. 0 when started; -1 when the machine has no network or the servers
 // cannot be read (why says so, the game left off).
 int online_invite(OnlineGame *game, const char *servers, int rules, int stones, char *why,

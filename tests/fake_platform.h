@@ -94,6 +94,8 @@ std::pair<int, int> restored_window(void);
 
 // Starts the random bytes over from a seed; reset() seeds 1.
 void seed_random(uint64_t seed);
+// Bytes the random source hands out before its own, in order (for fixed keys and codes).
+void next_random(const std::vector<uint8_t> &bytes);
 
 // ---- The network: an in-process broker on the virtual clock ----
 // Several clients share it; the platform_net_* calls act for the current one. A publish reaches
