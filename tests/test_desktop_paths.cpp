@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -217,6 +218,26 @@ TEST_F(DesktopPaths, WritingMakesTheFolder)
         EXPECT_FALSE(fs::exists(path)) << c.file << ": only the folder is made";
     }
     umask(old_mask);
+}
+
+// A folder that cannot be made (a file where it should be) is no place: the reason is said once a
+// run, naming the folder, and reading says nothing.
+TEST_F(DesktopPaths, FolderThatCannotBeMadeIsSaidOnce)
+{
+    set("HOME", "@/home");
+    write(root + "/home/.local/state/mancala", "a file, not a folder");
+    char path[PATH_MAX];
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(platform_paths_user_file("./mancala.state", false, path, sizeof(path)));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "reading makes nothing";
+    ::testing::internal::CaptureStderr();
+    errno = 0;
+    EXPECT_FALSE(platform_paths_user_file("./mancala.state", true, path, sizeof(path)));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_FALSE(platform_paths_user_file("./mancala.state.lock", true, path, sizeof(path)));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "unable to make the folder " + root +
+                  "/home/.local/state/mancala: something else than a folder stands there\n");
 }
 
 // A path longer than the room for it is no place at all, not a cut one.

@@ -227,6 +227,46 @@ TEST_F(Keep, RepetitionCountsPositionsFromBeforeTheRestart)
     EXPECT_TRUE(psp_play_is_game_over());
 }
 
+// Awari between two humans past the history's capacity: each move from the first pit (in an order
+// of its own) that captures nothing and does not end the game.
+void play_past_the_history(void)
+{
+    unsigned int order = 12345;
+    for (int k = 0; k < GAME_HISTORY_CAPACITY + 50; k++) {
+        bool moved = false;
+        order = order * 1103515245u + 12345u;
+        for (int t = 0; t < 6 && !moved; t++) {
+            int stores = MANCALA.score[0] + MANCALA.score[1];
+            if (!psp_play_replay_move((int)((order >> 16) + t) % 6)) {
+                continue;
+            }
+            moved = MANCALA.score[0] + MANCALA.score[1] == stores && !psp_play_is_game_over();
+            if (!moved) {
+                GameHistoryRecord before;
+                ASSERT_EQ(game_history_pop(&before), 1);
+                game_history_restore(&before);
+            }
+        }
+        ASSERT_TRUE(moved) << "move " << k;
+    }
+}
+
+// The largest game the file holds, a full history, comes back whole.
+TEST_F(Keep, AFullHistoryRoundTrips)
+{
+    begin(1, test::AWARI, 5, 8);
+    play_past_the_history();
+    ASSERT_EQ(game_history_count(), GAME_HISTORY_CAPACITY);
+    keep_and_restore();
+    std::string kept = dir.read("mancala.state");
+    size_t moves = 0;
+    for (size_t at = kept.find("\nmove "); at != std::string::npos;
+         at = kept.find("\nmove ", at + 1)) {
+        moves++;
+    }
+    EXPECT_EQ(moves, (size_t)GAME_HISTORY_CAPACITY);
+}
+
 // ---- Files that are no kept game ----
 
 // A valid kept file of an Awari game some moves in, as the game writes it.

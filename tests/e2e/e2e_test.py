@@ -1127,7 +1127,7 @@ def computer_replied(game, art):
 def kept_game(args):
     """Two moves against the computer, the window closed with its close button: at the next start
     "Back to game" shows the very same game screen, and l takes the last move back. A kept game of
-    garbage then gives the opening board, the game running."""
+    garbage then gives the opening board, the game running, its refusal said once."""
     xserver = XServer(1024, 768)
     game = None
     try:
@@ -1169,9 +1169,128 @@ def kept_game(args):
         fresh = leave_first_menu(game, art)
         check(art.read_pits(fresh) == [4] * 12, "not the opening board: %r" % art.read_pits(fresh))
         check(game.running(), "the game ended")
-        said = [line for line in game.stderr().splitlines() if "mancala.state" in line]
+        said = [line for line in game.stderr().splitlines() if "could not be read (" in line]
         check(len(said) == 1, "standard error does not say once why the kept game was refused:\n"
               + game.stderr())
+    finally:
+        if game is not None:
+            game.stop()
+        xserver.stop()
+
+
+def kept_game_whole(data):
+    """True when the bytes are a whole kept game: its first line to its last."""
+    return data.startswith(b"mancala state 1\n") and data.endswith(b"\nend\n")
+
+
+@case
+def two_copies(args):
+    """Two copies of the game in one program folder, both pressing the volume and counts keys for
+    20 s while the kept game is read every 50 ms: it is always whole, the second copy says once
+    that another copy keeps the game, and a third start resumes the first copy's game."""
+    xservers = [XServer(1024, 768), XServer(1024, 768)]
+    games = []
+    try:
+        for xserver in xservers:
+            game = Game(args.game_dir)
+            if games:
+                game.folder = games[0].folder  # the first copy's program folder
+            games.append(game)
+            art = Artwork(game.folder)
+            game.start(xserver)
+            game.wait_window()
+            leave_first_menu(game, art)
+        first, second = games
+        state = os.path.join(first.folder, "mancala.state")
+        samples, broken = [], []
+        done = threading.Event()
+
+        def sample():
+            while not done.wait(0.05):
+                try:
+                    with open(state, "rb") as f:
+                        data = f.read()
+                except OSError as error:
+                    data = repr(error).encode()
+                samples.append(data)
+                if not kept_game_whole(data):
+                    broken.append(data[:80])
+
+        sampler = threading.Thread(target=sample)
+        sampler.start()
+        try:
+            end = time.monotonic() + 20
+            while time.monotonic() < end:
+                for game, volume in ((first, "plus"), (second, "minus")):
+                    game.keys(volume, "r", volume, "r")  # the counts shown, then hidden again
+        finally:
+            done.set()
+            sampler.join()
+        check(len(samples) >= 200, "only %d samples of the kept game" % len(samples))
+        check(not broken, "%d of %d samples were no whole kept game, the first: %r"
+              % (len(broken), len(samples), broken[:1]))
+        first.keys(KEY_B)  # a move the second copy never sees
+        last = computer_replied(first, art)
+        first.close_button(args.close_window)
+        check(first.wait_exit(QUICK) == 0, "the first copy did not end with status 0")
+        second.close_button(args.close_window)
+        check(second.wait_exit(QUICK) == 0, "the second copy did not end with status 0")
+        said = [line for line in second.stderr().splitlines() if "another copy" in line]
+        check(len(said) == 1, "the second copy did not say once that another copy keeps the game:\n"
+              + second.stderr())
+        check("another copy" not in first.stderr(), "the first copy said:\n" + first.stderr())
+
+        first.start(xservers[0])
+        first.wait_window()
+        first.menu_item = MENU_BACK
+        again = leave_first_menu(first, art)
+        check(again.data == last.data, "the third start is not the first copy's game: pits %r, "
+              "not %r" % (art.read_pits(again), art.read_pits(last)))
+    finally:
+        for game in reversed(games):
+            game.stop()
+        for xserver in xservers:
+            xserver.stop()
+
+
+@case
+def unreadable_set_aside(args):
+    """A kept game with one number changed by hand: the game started and its window closed, the
+    file stands aside as mancala.state.unread-0 with the bytes it had, and a new game is kept."""
+    xserver = XServer(1024, 768)
+    game = None
+    try:
+        game = Game(args.game_dir)
+        art = Artwork(game.folder)
+        game.start(xserver)
+        game.wait_window()
+        leave_first_menu(game, art)
+        game.keys(KEY_B)
+        computer_replied(game, art)
+        game.close_button(args.close_window)
+        check(game.wait_exit(QUICK) == 0, "the first run did not end with status 0")
+        state = os.path.join(game.folder, "mancala.state")
+        with open(state, "rb") as f:
+            kept = f.read()
+        board = kept.index(b"\nboard ")
+        pits = kept.index(b" pits=", board) + len(b" pits=")
+        digit = kept[pits : pits + 1]
+        changed = kept[:pits] + (b"1" if digit != b"1" else b"2") + kept[pits + 1 :]
+        with open(state, "wb") as f:
+            f.write(changed)
+
+        game.start(xserver)
+        game.wait_window()
+        game.close_button(args.close_window)
+        check(game.wait_exit(QUICK) == 0, "the second run did not end with status 0")
+        aside = state + ".unread-0"
+        check(os.path.isfile(aside), "nothing set aside:\n" + game.stderr())
+        with open(aside, "rb") as f:
+            check(f.read() == changed, "mancala.state.unread-0 does not hold the file's bytes")
+        with open(state, "rb") as f:
+            check(kept_game_whole(f.read()), "no new kept game in its place")
+        check("mancala.state.unread-0" in game.stderr(),
+              "standard error does not say where it went:\n" + game.stderr())
     finally:
         if game is not None:
             game.stop()

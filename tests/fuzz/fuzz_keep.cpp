@@ -69,7 +69,7 @@ std::string loc_file(void)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    constexpr const char *entries[] = {"mancala.state", "mancala.state.tmp"};
+    constexpr const char *entries[] = {"mancala.state", "mancala.state.lock"};
     fuzz_folder_make("/tmp/mancala-fuzz-keep-XXXXXX", entries, std::size(entries));
     cpulcd_init();
     return 0;
