@@ -86,60 +86,16 @@ void loc_click(int x, int y)
     psp_mancala_play();
 }
 
-// Acts on one button of the game screen in an online game: the local side's cursor and pit on its
-// turn, the counts, the menus and the network's news; take-back and hint have no place here.
-void loc_dispatch_online(int button)
-{
-    switch (button) {
-    case GP2X_START:
-    case JOY_RIGHT_CLICK:
-        psp_main_menu();
-        psp_mancala_board_dirty = 1;
-        break;
-    case GP2X_SELECT:
-        psp_online_menu();
-        break;
-    case JOY_NETWORK:
-        psp_online_news();
-        break;
-    case GP2X_B:
-        psp_online_play();
-        break;
-    case GP2X_LEFT:
-        if (psp_online_may_move()) {
-            psp_mancala_mancala_left();
-        }
-        break;
-    case GP2X_RIGHT:
-        if (psp_online_may_move()) {
-            psp_mancala_mancala_right();
-        }
-        break;
-    case GP2X_R:
-        psp_mancala_toggle_counts();
-        break;
-    case JOY_CLICK:
-        loc_click(joy_click_x, joy_click_y);
-        break;
-    default:
-        if (game_sound_button(button)) {
-            game_keep_write(); // the volume lasts to the next start
-        }
-        break;
-    }
-}
-
-// Acts on one button of the game screen; any button or click first takes the hint's mark away.
+// Acts on one button of the game screen; any button or click first takes the hint's mark away. In
+// an online game the cursor and pit are the local side's, on its turn only, and take-back and hint
+// have no place.
 void loc_dispatch(int button)
 {
     if (loc_hint_shown) {
         loc_hint_shown = 0;
         psp_mancala_board_dirty = 1;
     }
-    if (psp_online_active()) {
-        loc_dispatch_online(button);
-        return;
-    }
+    int online = psp_online_active();
     switch (button) {
     case GP2X_START:
     case JOY_RIGHT_CLICK:
@@ -150,23 +106,40 @@ void loc_dispatch(int button)
     case GP2X_SELECT:
         psp_online_menu();
         break;
+    case JOY_NETWORK:
+        if (online) {
+            psp_online_news();
+        }
+        break;
     case GP2X_B:
-        psp_mancala_play();
+        if (online) {
+            psp_online_play();
+        } else {
+            psp_mancala_play();
+        }
         break;
     case GP2X_LEFT:
-        psp_mancala_mancala_left();
+        if (!online || psp_online_may_move()) {
+            psp_mancala_mancala_left();
+        }
         break;
     case GP2X_RIGHT:
-        psp_mancala_mancala_right();
+        if (!online || psp_online_may_move()) {
+            psp_mancala_mancala_right();
+        }
         break;
     case GP2X_L:
-        psp_mancala_take_back();
+        if (!online) {
+            psp_mancala_take_back();
+        }
         break;
     case GP2X_R:
         psp_mancala_toggle_counts();
         break;
     case GP2X_Y:
-        psp_mancala_hint();
+        if (!online) {
+            psp_mancala_hint();
+        }
         break;
     case JOY_CLICK:
         loc_click(joy_click_x, joy_click_y);
