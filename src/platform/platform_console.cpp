@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+// What the online screen says of this machine's network.
+static const char *const NO_NETWORK = "this machine has no network";
+
 // The launcher starts the game in its own folder, ready to run.
 void platform_start(void) {}
 
@@ -81,4 +84,59 @@ const char *platform_file_path(const char *name, int for_writing)
 void platform_file_kept(const char *path)
 {
     (void)path;
+}
+
+// The console has no keyboard to type with: its buttons stay buttons.
+void platform_text_input(int on)
+{
+    (void)on;
+}
+
+// The console has no network: nothing opens, nothing arrives.
+void platform_net_set_will(const char *topic, const void *payload, size_t size)
+{
+    (void)topic;
+    (void)payload;
+    (void)size;
+}
+
+int platform_net_open(const char *servers, const char *client_id, char *why, size_t why_size)
+{
+    (void)servers;
+    (void)client_id;
+    if (why != NULL && why_size > 0) {
+        snprintf(why, why_size, "%s", NO_NETWORK);
+    }
+    return -1;
+}
+
+void platform_net_close(void) {}
+
+void platform_net_subscribe(const char *topic)
+{
+    (void)topic;
+}
+
+void platform_net_publish(const char *topic, const void *payload, size_t size)
+{
+    (void)topic;
+    (void)payload;
+    (void)size;
+}
+
+int platform_net_receive(char *topic, size_t topic_size, void *payload, size_t payload_size)
+{
+    (void)topic;
+    (void)topic_size;
+    (void)payload;
+    (void)payload_size;
+    return -1;
+}
+
+int platform_net_state(char *text, size_t text_size)
+{
+    if (text != NULL && text_size > 0) {
+        snprintf(text, text_size, "%s", NO_NETWORK);
+    }
+    return PLATFORM_NET_NONE;
 }

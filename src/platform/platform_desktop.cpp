@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "platform_input.h"
 #include "platform_keys.h"
+#include "platform_net_mosquitto.h"
 #include "platform_paths.h"
 
 #include <SDL_syswm.h>
@@ -530,9 +531,16 @@ void platform_sleep_us(unsigned int usec)
     usleep(usec);
 }
 
-// What came while the game was busy is settled into the buttons' state first.
+// What came while the game was busy is settled into the buttons' state first; a message from the
+// broker or a change of the connection wakes the game before anything else.
 int platform_poll_event(SDL_Event *event)
 {
+    if (platform_net_take_wake()) {
+        *event = SDL_Event();
+        event->type = SDL_USEREVENT;
+        event->user.code = PLATFORM_EVENT_NETWORK;
+        return 1;
+    }
     return platform_input_next(event, loc_fetch_event);
 }
 

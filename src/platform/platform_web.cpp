@@ -18,6 +18,8 @@
 namespace
 {
 
+// What the online screen says of the page's network.
+constexpr const char *NO_NETWORK = "online play is not in this version of the page";
 constexpr int SCREEN_WIDTH = 320;
 constexpr int SCREEN_HEIGHT = 240;
 constexpr int BUTTON_COUNT = 19;
@@ -370,4 +372,59 @@ void platform_play_sound(int sound, int volume)
 void platform_file_kept(const char *path)
 {
     loc_keep_file(path);
+}
+
+// The page's keys stay buttons while a code is typed.
+void platform_text_input(int on)
+{
+    (void)on;
+}
+
+// The page does not reach a broker: nothing opens, nothing arrives.
+void platform_net_set_will(const char *topic, const void *payload, size_t size)
+{
+    (void)topic;
+    (void)payload;
+    (void)size;
+}
+
+int platform_net_open(const char *servers, const char *client_id, char *why, size_t why_size)
+{
+    (void)servers;
+    (void)client_id;
+    if (why != NULL && why_size > 0) {
+        snprintf(why, why_size, "%s", NO_NETWORK);
+    }
+    return -1;
+}
+
+void platform_net_close(void) {}
+
+void platform_net_subscribe(const char *topic)
+{
+    (void)topic;
+}
+
+void platform_net_publish(const char *topic, const void *payload, size_t size)
+{
+    (void)topic;
+    (void)payload;
+    (void)size;
+}
+
+int platform_net_receive(char *topic, size_t topic_size, void *payload, size_t payload_size)
+{
+    (void)topic;
+    (void)topic_size;
+    (void)payload;
+    (void)payload_size;
+    return -1;
+}
+
+int platform_net_state(char *text, size_t text_size)
+{
+    if (text != NULL && text_size > 0) {
+        snprintf(text, text_size, "%s", NO_NETWORK);
+    }
+    return PLATFORM_NET_NONE;
 }
