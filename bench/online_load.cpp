@@ -5,6 +5,7 @@
 #include <mosquitto.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,12 +31,15 @@ constexpr unsigned char SUBSCRIPTION_REFUSED = 0x80;
 // What the command line asks for.
 struct Options {
     int games = 50;
-    int moves = 20;       // moves of each game (fewer when the game ends before)
-    int pace_ms = 100;    // how long a side waits before its move
+    int moves = 20;    // moves of each game (fewer when the game ends before)
+    int pace_ms = 100; // how long a side waits before its move
     int time_limit_s = 60;
     std::string servers = "mqtt://127.0.0.1:1883";
     std::vector<int> broker_pids;
     unsigned seed = 1;
+    int subscribe_qos = 1; // the friend's topic subscribed at this QoS
+    int kill_pid = 0;      // a broker (node) SIGKILLed during the play...
+    int kill_after_ms = 0; // ...this long after the moves start
 };
 
 struct Address {
@@ -50,10 +54,10 @@ struct Seat {
     Game *game;
     int side; // 0 South moves first, 1 North
     struct mosquitto *mosq;
-    int address;      // index into the address list
-    bool connected;   // the broker accepted the connection and our subscription
+    int address;    // index into the address list
+    bool connected; // the broker accepted the connection and our subscription
     bool connecting;
-    long long retry_at;   // when to try the next address, ms
+    long long retry_at; // when to try the next address, ms
     long long connect_deadline;
     int pause_ms;
     // The game as this side holds it.
@@ -74,12 +78,15 @@ struct Game {
     Seat seat[2];
     long long sent_at[MAX_MOVES]; // when the record with each move was first published
     bool diverged;
+    double moved_after_kill; // when a side first took a move after the kill, 0 before
 };
 
 // What the run measured.
 struct Tally {
     std::vector<double> latency_ms;
     long long moves_taken = 0;
+    long long moves_played = 0;
+    double killed_at = 0; // when the broker was killed, 0 when not
     int reconnects = 0;
     int refusals = 0;
 };
@@ -89,8 +96,8 @@ Options loc_options;
 Tally loc_tally;
 std::mt19937 loc_random;
 constexpr bool RULES_MANCALA = true; // a last stone in the store plays again
-std::string loc_run;       // this run's topic prefix, so runs never see each other's records
-bool loc_playing;          // once every client is connected: the moves start together
+std::string loc_run; // this run's topic prefix, so runs never see each other's records
+bool loc_playing;    // once every client is connected: the moves start together
 
 long long loc_now_ms(void)
 {
@@ -153,8 +160,8 @@ bool loc_play(Seat &seat, int hole)
     idx = 0;
     boardStack[0] = seat.board;
     int move = hole;
-    int next = RULES_MANCALA ? mancala_doMove(seat.to_move, &move)
-                                 : awari_doMove(seat.to_move, &move);
+    int next =
+        RULES_MANCALA ? mancala_doMove(seat.to_move, &move) : awari_doMove(seat.to_move, &move);
     int winner = 0;
     bool ended = checkAndFixWin(&winner) != 0;
     seat.board = boardStack[0];
@@ -189,8 +196,8 @@ void loc_publish(Seat &seat)
 {
     seat.sequence++;
     std::string record = loc_record(seat);
-    mosquitto_publish(seat.mosq, nullptr, seat.own_topic.c_str(), (int)record.size(),
-                      record.data(), 1, true);
+    mosquitto_publish(seat.mosq, nullptr, seat.own_topic.c_str(), (int)record.size(), record.data(),
+                      1, true);
     seat.published_at = loc_now_ms();
 }
 
@@ -219,6 +226,8 @@ void loc_take(Seat &seat, const char *text, int size)
         }
         loc_tally.latency_ms.push_back(now - game.sent_at[k]);
         loc_tally.moves_taken++;
+        if (loc_tally.killed_at > 0 && game.moved_after_kill == 0)
+            game.moved_after_kill = now;
         if (!seat.over && seat.to_move == seat.side)
             seat.move_at = loc_now_ms() + loc_options.pace_ms;
         // The friend's last move: our record says once that we have it all.
@@ -260,7 +269,7 @@ void loc_on_connect(struct mosquitto *mosq, void *data, int rc)
         loc_fail(seat);
         return;
     }
-    mosquitto_subscribe(mosq, nullptr, seat.friend_topic.c_str(), 1);
+    mosquitto_subscribe(mosq, nullptr, seat.friend_topic.c_str(), loc_options.subscribe_qos);
 }
 
 void loc_on_subscribe(struct mosquitto *, void *data, int, int count, const int *granted)
@@ -304,6 +313,7 @@ void loc_step(Seat &seat, long long now)
             return;
         }
         game.sent_at[seat.moves - 1] = loc_now_exact_ms();
+        loc_tally.moves_played++;
         loc_publish(seat);
         if (!seat.over && seat.to_move == seat.side)
             seat.move_at = now + loc_options.pace_ms;
@@ -385,6 +395,7 @@ void loc_setup(std::vector<Game> &games)
         Game &game = games[g];
         game.index = g;
         game.diverged = false;
+        game.moved_after_kill = 0;
         for (int side = 0; side < 2; side++) {
             Seat &seat = game.seat[side];
             seat.game = &game;
@@ -394,10 +405,10 @@ void loc_setup(std::vector<Game> &games)
             seat.friend_moves = 0;
             seat.move_at = 0;
             seat.published_at = 0;
-            seat.own_topic = "mancala/" + loc_run + "/" + std::to_string(g) + "/" +
-                             std::to_string(side);
-            seat.friend_topic = "mancala/" + loc_run + "/" + std::to_string(g) + "/" +
-                                std::to_string(1 - side);
+            seat.own_topic =
+                "mancala/" + loc_run + "/" + std::to_string(g) + "/" + std::to_string(side);
+            seat.friend_topic =
+                "mancala/" + loc_run + "/" + std::to_string(g) + "/" + std::to_string(1 - side);
             std::string id = loc_run + "-" + std::to_string(g) + "-" + std::to_string(side);
             seat.mosq = mosquitto_new(id.c_str(), true, &seat);
             mosquitto_int_option(seat.mosq, MOSQ_OPT_TCP_NODELAY, 1);
@@ -445,8 +456,8 @@ void loc_turn(std::vector<Game> &games, std::vector<pollfd> &fds, std::vector<Se
     for (size_t k = 0; k < fds.size(); k++) {
         Seat &seat = *owners[k];
         if (fds[k].revents & (POLLIN | POLLHUP | POLLERR))
-            if (mosquitto_loop_read(seat.mosq, 1) != MOSQ_ERR_SUCCESS && (seat.connected ||
-                                                                          seat.connecting))
+            if (mosquitto_loop_read(seat.mosq, 1) != MOSQ_ERR_SUCCESS &&
+                (seat.connected || seat.connecting))
                 loc_fail(seat);
         if ((seat.connected || seat.connecting) && mosquitto_want_write(seat.mosq))
             mosquitto_loop_write(seat.mosq, 1);
@@ -470,6 +481,36 @@ void loc_misc(std::vector<Game> &games)
                     loc_fail(seat);
 }
 
+// SIGKILLs the broker node asked for, noting the games in flight.
+void loc_kill(std::vector<Game> &games)
+{
+    kill(loc_options.kill_pid, SIGKILL);
+    loc_tally.killed_at = loc_now_exact_ms();
+    int in_flight = (int)std::count_if(games.begin(), games.end(), [](const Game &game) {
+        return !(game.seat[0].over && game.seat[1].over);
+    });
+    printf("killed broker process %d with %d games in flight\n", loc_options.kill_pid, in_flight);
+}
+
+// After a kill: the games in flight then, and how long until the last of them took a move (s).
+double loc_report_kill(const std::vector<Game> &games)
+{
+    int in_flight = 0, moving = 0;
+    double latest = loc_tally.killed_at;
+    for (const Game &game : games) {
+        if (game.moved_after_kill == 0 && loc_done(game))
+            continue; // over before the kill
+        in_flight++;
+        if (game.moved_after_kill > 0) {
+            moving++;
+            latest = std::max(latest, game.moved_after_kill);
+        }
+    }
+    printf("after the kill: %d of %d games in flight moving again, the last after %.2f s\n", moving,
+           in_flight, (latest - loc_tally.killed_at) / 1000.0);
+    return moving == in_flight ? (latest - loc_tally.killed_at) / 1000.0 : -1;
+}
+
 bool loc_read_options(int argc, char **argv)
 {
     for (int k = 1; k < argc; k++) {
@@ -491,6 +532,12 @@ bool loc_read_options(int argc, char **argv)
             loc_options.broker_pids.push_back(atoi(value));
         else if (arg == "--seed")
             loc_options.seed = (unsigned)atoi(value);
+        else if (arg == "--subscribe-qos")
+            loc_options.subscribe_qos = atoi(value) == 0 ? 0 : 1;
+        else if (arg == "--kill-pid")
+            loc_options.kill_pid = atoi(value);
+        else if (arg == "--kill-after-ms")
+            loc_options.kill_after_ms = atoi(value);
         else
             return false;
         k++;
@@ -541,6 +588,9 @@ int main(int argc, char **argv)
                 loc_playing = true;
             }
         }
+        if (loc_options.kill_pid > 0 && loc_tally.killed_at == 0 && all_connected_at &&
+            now >= all_connected_at + loc_options.kill_after_ms)
+            loc_kill(games);
         done = (int)std::count_if(games.begin(), games.end(), loc_done);
         if (done == (int)games.size()) {
             done_at = now;
@@ -555,7 +605,7 @@ int main(int argc, char **argv)
     for (Game &game : games) {
         const Seat &a = game.seat[0], &b = game.seat[1];
         if (game.diverged || (loc_done(game) && (memcmp(a.move, b.move, a.moves) != 0 ||
-                                                memcmp(&a.board, &b.board, sizeof a.board) != 0)))
+                                                 memcmp(&a.board, &b.board, sizeof a.board) != 0)))
             diverged++;
         for (const Seat &seat : game.seat)
             mosquitto_destroy(seat.mosq);
@@ -576,18 +626,23 @@ int main(int argc, char **argv)
     printf("latency publish to friend's acceptance: median %.1f ms, p99 %.1f ms, max %.1f ms\n",
            median, p99, max);
     printf("reconnects %d, refused subscriptions %d\n", loc_tally.reconnects, loc_tally.refusals);
+    printf("moves lost %lld (played %lld, taken by the friend %lld)\n",
+           loc_tally.moves_played - loc_tally.moves_taken, loc_tally.moves_played,
+           loc_tally.moves_taken);
+    double recovered_s = loc_tally.killed_at > 0 ? loc_report_kill(games) : 0;
     if (!loc_options.broker_pids.empty()) {
         double cpu = last.cpu_s - connected.cpu_s;
         printf("broker: memory %ld KB idle, %ld KB peak (%.1f KB a game); CPU %.2f s over the "
                "play (%.0f%% of a core)\n",
-               idle.rss_kb, rss_peak,
-               (double)(rss_peak - idle.rss_kb) / (double)loc_options.games, cpu,
-               play_s > 0 ? 100.0 * cpu / play_s : 0);
+               idle.rss_kb, rss_peak, (double)(rss_peak - idle.rss_kb) / (double)loc_options.games,
+               cpu, play_s > 0 ? 100.0 * cpu / play_s : 0);
     }
     printf("failed %d, diverged %d\n", failed, diverged);
     printf("result games=%d moves=%lld moves_per_s=%.1f median_ms=%.2f p99_ms=%.2f max_ms=%.2f "
-           "rss_idle_kb=%ld rss_peak_kb=%ld broker_cpu_s=%.2f play_s=%.2f failed=%d diverged=%d\n",
+           "rss_idle_kb=%ld rss_peak_kb=%ld broker_cpu_s=%.2f play_s=%.2f failed=%d diverged=%d "
+           "lost=%lld recovered_s=%.2f\n",
            loc_options.games, loc_tally.moves_taken, moves_per_s, median, p99, max, idle.rss_kb,
-           rss_peak, last.cpu_s - connected.cpu_s, play_s, failed, diverged);
+           rss_peak, last.cpu_s - connected.cpu_s, play_s, failed, diverged,
+           loc_tally.moves_played - loc_tally.moves_taken, recovered_s);
     return failed == 0 && diverged == 0 ? 0 : 1;
 }
