@@ -1,6 +1,13 @@
 // The online load: many games at once between pairs of clients through a message broker, each side
-// checking the other's moves by the rules, with the play's rate, latency and the broker's cost.
-#include "mancala.h"
+// playing through the game's own online protocol (sealed, signed records, the friend's moves taken
+// by the rules), with the play's rate, latency and the broker's cost.
+//
+// The bench is a machine of its own for the network service: the seam's platform_net_* functions
+// act on the connection of the seat being served (loc_current), so 2N seats share one process and
+// one loop. Everything else (cryptography, clock) is the desktop's.
+#include "game_online.h"
+#include "platform.h"
+#include "platform_net_mosquitto.h"
 
 #include <mosquitto.h>
 
@@ -13,20 +20,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
 
-constexpr int MAX_MOVES = 400; // moves a game of the load can hold
 constexpr int KEEPALIVE_S = 10;
 constexpr int FIRST_PAUSE_MS = 250;    // the pause after a failed try doubles from here...
 constexpr int LONGEST_PAUSE_MS = 5000; // ...up to here
-constexpr int REPUBLISH_MS = 1000;     // our record again while the friend's shows it lags
 constexpr int CONNECT_TIMEOUT_MS = 10000;
 constexpr unsigned char SUBSCRIPTION_REFUSED = 0x80;
+constexpr int RULES = 1;     // Mancala (as MANCALA.game_rules)
+constexpr int STONES = 4;    // stones a pit at the start
+constexpr int POLL_MS = 100; // the protocol looks at a seat this often when nothing arrives
 
 // What the command line asks for.
 struct Options {
@@ -37,9 +47,12 @@ struct Options {
     std::string servers = "mqtt://127.0.0.1:1883";
     std::vector<int> broker_pids;
     unsigned seed = 1;
-    int subscribe_qos = 1; // the friend's topic subscribed at this QoS
-    int kill_pid = 0;      // a broker (node) SIGKILLed during the play...
-    int kill_after_ms = 0; // ...this long after the moves start
+    int subscribe_qos = 1;    // the records' topics subscribed at this QoS, as the desktop does
+    int kill_pid = 0;         // a broker (node) SIGKILLed during the play...
+    int kill_after_ms = 0;    // ...this long after the moves start
+    int threads = 2;          // derivations at once
+    std::string keep_file;    // the inviters' kept games: read when there, written after deriving
+    bool derive_only = false; // only the keep file's games derived, no play
 };
 
 struct Address {
@@ -47,38 +60,46 @@ struct Address {
     int port;
 };
 
+// A publish the broker has not acknowledged yet: sent again on the next connection.
+struct Outgoing {
+    std::string topic, payload;
+    int mid;
+};
+
+struct Incoming {
+    std::string topic, payload;
+};
+
 struct Game;
 
-// One side of one game: its connection and its copy of the game.
+// One side of one game: the game's online record and the connection the seam gives it.
 struct Seat {
     Game *game;
-    int side; // 0 South moves first, 1 North
+    OnlineGame online;
+    // The connection.
     struct mosquitto *mosq;
-    int address;    // index into the address list
-    bool connected; // the broker accepted the connection and our subscription
-    bool connecting;
+    std::string client_id;
+    int address; // index into the address list
+    int state;   // PLATFORM_NET_*
+    bool subscribed;
     long long retry_at; // when to try the next address, ms
     long long connect_deadline;
     int pause_ms;
-    // The game as this side holds it.
-    SearchBoard board;
-    int to_move;
-    bool over;
-    int moves;
-    signed char move[MAX_MOVES];
-    long long move_at;      // when our next move is due, ms
-    long long published_at; // when our record last went out
-    unsigned sequence;
-    int friend_moves; // moves the friend's newest record holds
-    std::string own_topic, friend_topic;
+    std::vector<std::string> filters;
+    std::vector<Outgoing> outgoing;
+    std::deque<Incoming> incoming;
+    long long move_at; // when our next move is due, ms
+    long long poll_at; // when the protocol is next asked to look, with nothing arrived
+    bool changed;      // the connection's state changed since the protocol last looked
+    int turn_moves;    // the moves when my_turn was last asked, -1 to ask again
+    bool my_turn;
 };
 
 struct Game {
     int index;
     Seat seat[2];
-    long long sent_at[MAX_MOVES]; // when the record with each move was first published
-    bool diverged;
-    double moved_after_kill; // when a side first took a move after the kill, 0 before
+    double sent_at[ONLINE_MAX_MOVES]; // when the record with each move was published
+    double moved_after_kill;          // when a side first took a move after the kill, 0 before
 };
 
 // What the run measured.
@@ -86,32 +107,33 @@ struct Tally {
     std::vector<double> latency_ms;
     long long moves_taken = 0;
     long long moves_played = 0;
-    double killed_at = 0; // when the broker was killed, 0 when not
     int reconnects = 0;
     int refusals = 0;
+    double killed_at = 0; // when the broker was killed, 0 when not
 };
 
 std::vector<Address> loc_addresses;
 Options loc_options;
 Tally loc_tally;
 std::mt19937 loc_random;
-constexpr bool RULES_MANCALA = true; // a last stone in the store plays again
-std::string loc_run; // this run's topic prefix, so runs never see each other's records
-bool loc_playing;    // once every client is connected: the moves start together
+bool loc_playing;               // once every client is connected: the moves start together
+thread_local Seat *loc_current; // the seat the seam's network functions serve
 
 long long loc_now_ms(void)
 {
     using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() / 1000;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 double loc_now_exact_ms(void)
 {
     using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() / 1000.0;
+    return (double)duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() /
+           1000.0;
 }
 
-// Reads "mqtt://HOST:PORT,..." into the address list; false when one cannot be read.
+// Reads "mqtt://HOST:PORT,..." into the address list; false when one cannot be read or is not
+// on this machine's loopback.
 bool loc_read_servers(const std::string &text)
 {
     size_t at = 0;
@@ -136,113 +158,14 @@ bool loc_read_servers(const std::string &text)
     return !loc_addresses.empty();
 }
 
-// ---- The rules: each side plays its own moves and checks the friend's on its own board ----
-
-// A new game's board: four stones in every hole.
-void loc_new_board(Seat &seat)
-{
-    memset(&seat.board, 0, sizeof seat.board);
-    for (int side = 0; side < 2; side++)
-        for (int hole = 0; hole < 6; hole++)
-            seat.board.hole[side][hole] = 4;
-    seat.to_move = 0;
-    seat.over = false;
-    seat.moves = 0;
-}
-
-// Plays a hole for the side to move on the seat's board; false (and nothing changed) when the
-// hole is empty, the game over, or the move bound reached.
-bool loc_play(Seat &seat, int hole)
-{
-    if (seat.over || seat.moves >= loc_options.moves || hole < 0 || hole > 5 ||
-        seat.board.hole[seat.to_move][hole] == 0)
-        return false;
-    idx = 0;
-    boardStack[0] = seat.board;
-    int move = hole;
-    int next =
-        RULES_MANCALA ? mancala_doMove(seat.to_move, &move) : awari_doMove(seat.to_move, &move);
-    int winner = 0;
-    bool ended = checkAndFixWin(&winner) != 0;
-    seat.board = boardStack[0];
-    seat.move[seat.moves++] = (signed char)hole;
-    seat.to_move = next;
-    seat.over = ended || seat.moves >= loc_options.moves;
-    return true;
-}
-
-// A random hole of the side to move that holds stones.
-int loc_random_hole(const Seat &seat)
-{
-    int holes[6], count = 0;
-    for (int hole = 0; hole < 6; hole++)
-        if (seat.board.hole[seat.to_move][hole] > 0)
-            holes[count++] = hole;
-    return count ? holes[loc_random() % count] : -1;
-}
-
-// ---- The record: the whole game as one side holds it, published retained on its topic ----
-
-std::string loc_record(const Seat &seat)
-{
-    std::string text = "v1 g" + std::to_string(seat.game->index) + " s" +
-                       std::to_string(seat.side) + " q" + std::to_string(seat.sequence) + " m";
-    for (int k = 0; k < seat.moves; k++)
-        text += (char)('0' + seat.move[k]);
-    return text;
-}
-
-void loc_publish(Seat &seat)
-{
-    seat.sequence++;
-    std::string record = loc_record(seat);
-    mosquitto_publish(seat.mosq, nullptr, seat.own_topic.c_str(), (int)record.size(), record.data(),
-                      1, true);
-    seat.published_at = loc_now_ms();
-}
-
-// Takes the friend's record: the moves that extend our game by the rules. A record that
-// disagrees with our history, or a move the rules refuse, diverges the game.
-void loc_take(Seat &seat, const char *text, int size)
-{
-    std::string record(text, size);
-    size_t m = record.find(" m");
-    if (record.compare(0, 3, "v1 ") != 0 || m == std::string::npos)
-        return;
-    std::string moves = record.substr(m + 2);
-    seat.friend_moves = (int)moves.size();
-    Game &game = *seat.game;
-    double now = loc_now_exact_ms();
-    for (int k = 0; k < (int)moves.size(); k++) {
-        int hole = moves[k] - '0';
-        if (k < seat.moves) {
-            if (seat.move[k] != hole)
-                game.diverged = true;
-            continue;
-        }
-        if (seat.to_move == seat.side || !loc_play(seat, hole)) {
-            game.diverged = true;
-            return;
-        }
-        loc_tally.latency_ms.push_back(now - game.sent_at[k]);
-        loc_tally.moves_taken++;
-        if (loc_tally.killed_at > 0 && game.moved_after_kill == 0)
-            game.moved_after_kill = now;
-        if (!seat.over && seat.to_move == seat.side)
-            seat.move_at = loc_now_ms() + loc_options.pace_ms;
-        // The friend's last move: our record says once that we have it all.
-        if (seat.over)
-            loc_publish(seat);
-    }
-}
-
-// ---- The connection: addresses in turn, a growing pause, everything sent again ----
+// ---- The connection of one seat: addresses in turn, a growing pause, everything sent again ----
 
 void loc_connect(Seat &seat)
 {
     const Address &address = loc_addresses[seat.address];
-    seat.connecting = true;
-    seat.connected = false;
+    seat.changed = true;
+    seat.state = PLATFORM_NET_CONNECTING;
+    seat.subscribed = false;
     seat.connect_deadline = loc_now_ms() + CONNECT_TIMEOUT_MS;
     if (mosquitto_connect(seat.mosq, address.host.c_str(), address.port, KEEPALIVE_S) !=
         MOSQ_ERR_SUCCESS)
@@ -252,14 +175,21 @@ void loc_connect(Seat &seat)
 // The try failed or the connection was lost: the next address after the pause.
 void loc_fail(Seat &seat)
 {
-    if (seat.connected)
+    if (seat.state == PLATFORM_NET_CONNECTED)
         loc_tally.reconnects++;
-    seat.connected = false;
-    seat.connecting = false;
+    seat.state = PLATFORM_NET_RETRYING;
+    seat.changed = true;
+    seat.subscribed = false;
     mosquitto_disconnect(seat.mosq);
     seat.address = (seat.address + 1) % (int)loc_addresses.size();
     seat.retry_at = loc_now_ms() + seat.pause_ms;
     seat.pause_ms = std::min(seat.pause_ms * 2, LONGEST_PAUSE_MS);
+}
+
+void loc_send(Seat &seat, Outgoing &out)
+{
+    mosquitto_publish(seat.mosq, &out.mid, out.topic.c_str(), (int)out.payload.size(),
+                      out.payload.data(), 1, true);
 }
 
 void loc_on_connect(struct mosquitto *mosq, void *data, int rc)
@@ -269,7 +199,8 @@ void loc_on_connect(struct mosquitto *mosq, void *data, int rc)
         loc_fail(seat);
         return;
     }
-    mosquitto_subscribe(mosq, nullptr, seat.friend_topic.c_str(), loc_options.subscribe_qos);
+    for (const std::string &filter : seat.filters)
+        mosquitto_subscribe(mosq, nullptr, filter.c_str(), loc_options.subscribe_qos);
 }
 
 void loc_on_subscribe(struct mosquitto *, void *data, int, int count, const int *granted)
@@ -281,55 +212,200 @@ void loc_on_subscribe(struct mosquitto *, void *data, int, int count, const int 
             loc_fail(seat);
             return;
         }
-    seat.connected = true;
-    seat.connecting = false;
+    // Connected once every filter is granted: then what waits goes out again.
+    if (seat.state != PLATFORM_NET_CONNECTING)
+        return;
+    seat.state = PLATFORM_NET_CONNECTED;
+    seat.changed = true;
     seat.pause_ms = FIRST_PAUSE_MS;
-    loc_publish(seat); // on every connection: what the broker may not have kept
+    for (Outgoing &out : seat.outgoing)
+        loc_send(seat, out);
+}
+
+void loc_on_publish(struct mosquitto *, void *data, int mid)
+{
+    Seat &seat = *(Seat *)data;
+    seat.outgoing.erase(std::remove_if(seat.outgoing.begin(), seat.outgoing.end(),
+                                       [mid](const Outgoing &out) { return out.mid == mid; }),
+                        seat.outgoing.end());
 }
 
 void loc_on_disconnect(struct mosquitto *, void *data, int)
 {
     Seat &seat = *(Seat *)data;
-    if (seat.connected || seat.connecting)
+    if (seat.state == PLATFORM_NET_CONNECTED || seat.state == PLATFORM_NET_CONNECTING)
         loc_fail(seat);
 }
 
 void loc_on_message(struct mosquitto *, void *data, const struct mosquitto_message *message)
 {
     Seat &seat = *(Seat *)data;
-    if (message->payloadlen > 0)
-        loc_take(seat, (const char *)message->payload, message->payloadlen);
+    seat.incoming.push_back(
+        {message->topic, std::string((const char *)message->payload, (size_t)message->payloadlen)});
 }
 
-// Our move when it is due, and our record again while the friend's shows it lags.
-void loc_step(Seat &seat, long long now)
+bool loc_live(const Seat &seat)
 {
-    Game &game = *seat.game;
-    if (!seat.connected)
-        return;
-    if (loc_playing && !seat.over && seat.to_move == seat.side && now >= seat.move_at) {
-        if (!loc_play(seat, loc_random_hole(seat))) {
-            game.diverged = true;
-            return;
-        }
-        game.sent_at[seat.moves - 1] = loc_now_exact_ms();
-        loc_tally.moves_played++;
-        loc_publish(seat);
-        if (!seat.over && seat.to_move == seat.side)
-            seat.move_at = now + loc_options.pace_ms;
-        return;
-    }
-    long long wait = std::max(REPUBLISH_MS, 2 * loc_options.pace_ms);
-    if (seat.friend_moves < seat.moves && now - seat.published_at >= wait)
-        loc_publish(seat);
+    return seat.state == PLATFORM_NET_CONNECTED || seat.state == PLATFORM_NET_CONNECTING;
 }
 
-// A game is done once both sides have every move and agree.
+} // namespace
+
+// ---- The seam's network service, for the seat being served ----
+
+void platform_net_set_will(const char *, const void *, size_t) {}
+
+int platform_net_open(const char *, const char *client_id, char *, size_t)
+{
+    Seat &seat = *loc_current;
+    seat.client_id = client_id;
+    seat.mosq = mosquitto_new(client_id, true, &seat);
+    mosquitto_int_option(seat.mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_int_option(seat.mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_connect_callback_set(seat.mosq, loc_on_connect);
+    mosquitto_subscribe_callback_set(seat.mosq, loc_on_subscribe);
+    mosquitto_publish_callback_set(seat.mosq, loc_on_publish);
+    mosquitto_disconnect_callback_set(seat.mosq, loc_on_disconnect);
+    mosquitto_message_callback_set(seat.mosq, loc_on_message);
+    seat.state = PLATFORM_NET_RETRYING; // the loop connects it
+    seat.retry_at = 0;
+    seat.pause_ms = FIRST_PAUSE_MS;
+    return 0;
+}
+
+void platform_net_close(void)
+{
+    Seat &seat = *loc_current;
+    if (seat.mosq)
+        mosquitto_destroy(seat.mosq);
+    seat.mosq = nullptr;
+    seat.state = PLATFORM_NET_NONE;
+}
+
+void platform_net_subscribe(const char *topic)
+{
+    loc_current->filters.push_back(topic);
+}
+
+void platform_net_publish(const char *topic, const void *payload, size_t size)
+{
+    Seat &seat = *loc_current;
+    // A newer record of the topic replaces one still waiting: the broker keeps only the newest.
+    seat.outgoing.erase(std::remove_if(seat.outgoing.begin(), seat.outgoing.end(),
+                                       [topic](const Outgoing &out) { return out.topic == topic; }),
+                        seat.outgoing.end());
+    seat.outgoing.push_back({topic, std::string((const char *)payload, size), -1});
+    if (seat.state == PLATFORM_NET_CONNECTED)
+        loc_send(seat, seat.outgoing.back());
+}
+
+int platform_net_receive(char *topic, size_t topic_size, void *payload, size_t payload_size)
+{
+    Seat &seat = *loc_current;
+    if (seat.incoming.empty())
+        return -1;
+    Incoming in = std::move(seat.incoming.front());
+    seat.incoming.pop_front();
+    snprintf(topic, topic_size, "%s", in.topic.c_str());
+    if (in.payload.size() > payload_size)
+        return -2;
+    memcpy(payload, in.payload.data(), in.payload.size());
+    return (int)in.payload.size();
+}
+
+int platform_net_state(char *text, size_t text_size)
+{
+    if (text && text_size)
+        snprintf(text, text_size, "127.0.0.1:%d", loc_addresses[loc_current->address].port);
+    return loc_current->state;
+}
+
+// The desktop's event reader asks the network for wake-ups; the bench reads no events.
+bool platform_net_take_wake(void)
+{
+    return false;
+}
+
+namespace
+{
+
+// ---- Playing: each seat through the game's protocol ----
+
+// Takes what arrived for the seat and plays the friend's moves the rules allow: when something
+// arrived or the connection changed, and every POLL_MS for the protocol's own timers.
+void loc_take_moves(Seat &seat, long long now)
+{
+    if (seat.incoming.empty() && !seat.changed && now < seat.poll_at)
+        return;
+    seat.changed = false;
+    seat.poll_at = now + POLL_MS;
+    Game &game = *seat.game;
+    loc_current = &seat;
+    online_poll(&seat.online);
+    for (int move = online_friend_move(&seat.online); move != ONLINE_NO_MOVE;
+         move = online_friend_move(&seat.online)) {
+        int index = seat.online.moves;
+        online_played(&seat.online, move);
+        if (seat.online.moves != index + 1)
+            break;
+        double at = loc_now_exact_ms();
+        loc_tally.latency_ms.push_back(at - game.sent_at[index]);
+        loc_tally.moves_taken++;
+        if (loc_tally.killed_at > 0 && game.moved_after_kill == 0)
+            game.moved_after_kill = at;
+        seat.move_at = now + loc_options.pace_ms;
+    }
+}
+
+// Whether the seat is to move, asked of the protocol once per move played.
+bool loc_my_turn(Seat &seat)
+{
+    if (seat.turn_moves != seat.online.moves) {
+        seat.turn_moves = seat.online.moves;
+        seat.my_turn = online_my_turn(&seat.online) != 0;
+    }
+    return seat.my_turn;
+}
+
+// Our move when it is due: a random column the rules take, then our record published.
+void loc_move(Seat &seat, long long now)
+{
+    OnlineGame &online = seat.online;
+    if (!loc_playing || online.state != ONLINE_PLAYING || online.moves >= loc_options.moves ||
+        now < seat.move_at || !loc_my_turn(seat))
+        return;
+    loc_current = &seat;
+    int columns[6] = {0, 1, 2, 3, 4, 5};
+    std::shuffle(columns, columns + 6, loc_random);
+    int index = online.moves;
+    for (int column : columns) {
+        online_played(&online, column);
+        if (online.moves == index + 1)
+            break;
+    }
+    if (online.moves != index + 1)
+        return;
+    seat.game->sent_at[index] = loc_now_exact_ms();
+    loc_tally.moves_played++;
+    online_publish(&online);
+    seat.move_at = now + loc_options.pace_ms;
+}
+
+// A game is done once both sides hold every move (the bound or the end) and have seen each other's.
 bool loc_done(const Game &game)
 {
-    const Seat &a = game.seat[0], &b = game.seat[1];
-    return a.over && b.over && a.moves == b.moves && a.friend_moves == a.moves &&
-           b.friend_moves == b.moves;
+    const OnlineGame &a = game.seat[0].online, &b = game.seat[1].online;
+    bool ended = a.over || a.moves >= loc_options.moves;
+    return a.state == ONLINE_PLAYING && b.state == ONLINE_PLAYING && ended && a.moves == b.moves &&
+           a.friend_moves == a.moves && b.friend_moves == b.moves;
+}
+
+// A game whose two sides disagree on a move both hold.
+bool loc_diverged(const Game &game)
+{
+    const OnlineGame &a = game.seat[0].online, &b = game.seat[1].online;
+    int common = std::min(a.moves, b.moves);
+    return memcmp(a.move, b.move, (size_t)common) != 0;
 }
 
 // ---- The broker's cost, from /proc ----
@@ -389,44 +465,124 @@ double loc_percentile(std::vector<double> &values, double fraction)
 
 // ---- The run ----
 
+// The inviters of the games from first on (every step-th): a fresh code each, derived (the slow
+// part).
+void loc_invite(std::vector<Game> *games, int first, int step)
+{
+    for (size_t g = (size_t)first; g < games->size(); g += (size_t)step) {
+        Seat &seat = (*games)[g].seat[0];
+        loc_current = &seat;
+        char why[128];
+        if (online_invite(&seat.online, loc_options.servers.c_str(), RULES, STONES, why,
+                          sizeof why) != 0)
+            fprintf(stderr, "online_load: game %zu: %s\n", g, why);
+    }
+}
+
+// The friend of a game, from the inviter's code once derived: the game a friend who joined with
+// the code would keep (the same code's secrets, a seat key of its own), read back through the kept
+// game's reader and its connection opened as a game started again does.
+bool loc_join_from(Seat &inviter, Seat &friend_seat)
+{
+    OnlineGame joiner = inviter.online;
+    joiner.seat = 1;
+    joiner.state = ONLINE_JOINING;
+    memset(joiner.seat_public, 0, sizeof joiner.seat_public);
+    joiner.seat_known[0] = joiner.seat_known[1] = 0;
+    if (platform_ed25519_keypair(joiner.seat_public[1], joiner.seat_private) != 0)
+        return false;
+    joiner.seat_known[1] = 1;
+    joiner.sequence = 1; // the kept game's reader takes records numbered from 1
+    static char text[ONLINE_KEEP_MAX];
+    size_t size = online_keep_text(&joiner, text, sizeof text);
+    loc_current = &friend_seat;
+    char why[128];
+    return size > 0 && online_keep_read(&friend_seat.online, text, size) > 0 &&
+           online_resume(&friend_seat.online, why, sizeof why) == 0;
+}
+
+// The inviters' games from the keep file, as games started again from their kept files: the
+// slow derivation made once for many runs. How many were read.
+int loc_read_kept(std::vector<Game> &games)
+{
+    if (loc_options.keep_file.empty())
+        return 0;
+    FILE *file = fopen(loc_options.keep_file.c_str(), "r");
+    if (!file)
+        return 0;
+    std::string text;
+    char buffer[65536];
+    for (size_t size; (size = fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, size);
+    fclose(file);
+    size_t at = 0;
+    int read = 0;
+    char why[128];
+    for (Game &game : games) {
+        Seat &seat = game.seat[0];
+        loc_current = &seat;
+        int size = online_keep_read(&seat.online, text.data() + at, text.size() - at);
+        if (size <= 0 || online_resume(&seat.online, why, sizeof why) != 0)
+            break;
+        at += (size_t)size;
+        read++;
+    }
+    return read;
+}
+
+// Writes every inviter's game to the keep file, as the game keeps it.
+void loc_write_kept(std::vector<Game> &games)
+{
+    if (loc_options.keep_file.empty())
+        return;
+    FILE *file = fopen(loc_options.keep_file.c_str(), "w");
+    if (!file)
+        return;
+    static char text[ONLINE_KEEP_MAX];
+    for (Game &game : games) {
+        OnlineGame kept = game.seat[0].online;
+        kept.sequence = std::max(kept.sequence, 1u); // read back from 1 on
+        size_t size = online_keep_text(&kept, text, sizeof text);
+        fwrite(text, 1, size, file);
+    }
+    fclose(file);
+}
+
 void loc_setup(std::vector<Game> &games)
 {
     for (int g = 0; g < (int)games.size(); g++) {
         Game &game = games[g];
         game.index = g;
-        game.diverged = false;
         game.moved_after_kill = 0;
-        for (int side = 0; side < 2; side++) {
-            Seat &seat = game.seat[side];
+        for (Seat &seat : game.seat) {
             seat.game = &game;
-            seat.side = side;
-            loc_new_board(seat);
-            seat.sequence = 0;
-            seat.friend_moves = 0;
+            seat.mosq = nullptr;
+            seat.state = PLATFORM_NET_NONE;
             seat.move_at = 0;
-            seat.published_at = 0;
-            seat.own_topic =
-                "mancala/" + loc_run + "/" + std::to_string(g) + "/" + std::to_string(side);
-            seat.friend_topic =
-                "mancala/" + loc_run + "/" + std::to_string(g) + "/" + std::to_string(1 - side);
-            std::string id = loc_run + "-" + std::to_string(g) + "-" + std::to_string(side);
-            seat.mosq = mosquitto_new(id.c_str(), true, &seat);
-            mosquitto_int_option(seat.mosq, MOSQ_OPT_TCP_NODELAY, 1);
-            mosquitto_int_option(seat.mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-            mosquitto_connect_callback_set(seat.mosq, loc_on_connect);
-            mosquitto_subscribe_callback_set(seat.mosq, loc_on_subscribe);
-            mosquitto_disconnect_callback_set(seat.mosq, loc_on_disconnect);
-            mosquitto_message_callback_set(seat.mosq, loc_on_message);
+            seat.poll_at = 0;
+            seat.changed = true;
+            seat.turn_moves = -1;
+            seat.my_turn = false;
             // The two sides of a game start on different nodes of a cluster.
-            seat.address = (g * 2 + side) % (int)loc_addresses.size();
-            seat.pause_ms = FIRST_PAUSE_MS;
-            seat.connected = seat.connecting = false;
-            seat.retry_at = 0;
+            seat.address = (g * 2 + (int)(&seat - game.seat)) % (int)loc_addresses.size();
         }
     }
+    int kept = loc_read_kept(games);
+    std::vector<std::thread> threads;
+    for (int t = 1; t < loc_options.threads; t++)
+        threads.emplace_back(loc_invite, &games, kept + t, loc_options.threads);
+    loc_invite(&games, kept, loc_options.threads);
+    for (std::thread &thread : threads)
+        thread.join();
+    if (kept < (int)games.size())
+        loc_write_kept(games);
+    for (Game &game : games)
+        if (!loc_join_from(game.seat[0], game.seat[1]))
+            fprintf(stderr, "online_load: game %d: the friend's game could not be made\n",
+                    game.index);
 }
 
-// One turn of the loop: every connection's socket read and written, every game stepped.
+// One turn of the loop: every connection's socket read and written, every seat served.
 void loc_turn(std::vector<Game> &games, std::vector<pollfd> &fds, std::vector<Seat *> &owners)
 {
     long long now = loc_now_ms();
@@ -434,12 +590,14 @@ void loc_turn(std::vector<Game> &games, std::vector<pollfd> &fds, std::vector<Se
     owners.clear();
     for (Game &game : games)
         for (Seat &seat : game.seat) {
-            if (!seat.connected && !seat.connecting) {
+            if (!seat.mosq)
+                continue;
+            if (seat.state == PLATFORM_NET_RETRYING) {
                 if (now >= seat.retry_at)
                     loc_connect(seat);
                 continue;
             }
-            if (seat.connecting && now > seat.connect_deadline) {
+            if (seat.state == PLATFORM_NET_CONNECTING && now > seat.connect_deadline) {
                 loc_fail(seat);
                 continue;
             }
@@ -455,18 +613,18 @@ void loc_turn(std::vector<Game> &games, std::vector<pollfd> &fds, std::vector<Se
     poll(fds.data(), fds.size(), 2);
     for (size_t k = 0; k < fds.size(); k++) {
         Seat &seat = *owners[k];
-        if (fds[k].revents & (POLLIN | POLLHUP | POLLERR))
-            if (mosquitto_loop_read(seat.mosq, 1) != MOSQ_ERR_SUCCESS &&
-                (seat.connected || seat.connecting))
-                loc_fail(seat);
-        if ((seat.connected || seat.connecting) && mosquitto_want_write(seat.mosq))
-            mosquitto_loop_write(seat.mosq, 1);
+        if ((fds[k].revents & (POLLIN | POLLHUP | POLLERR)) &&
+            mosquitto_loop_read(seat.mosq, 1) != MOSQ_ERR_SUCCESS && loc_live(seat))
+            loc_fail(seat);
     }
     now = loc_now_ms();
     for (Game &game : games)
         for (Seat &seat : game.seat) {
-            loc_step(seat, now);
-            if ((seat.connected || seat.connecting) && mosquitto_want_write(seat.mosq))
+            if (!seat.mosq)
+                continue;
+            loc_take_moves(seat, now);
+            loc_move(seat, now);
+            if (loc_live(seat) && mosquitto_want_write(seat.mosq))
                 mosquitto_loop_write(seat.mosq, 1);
         }
 }
@@ -476,9 +634,8 @@ void loc_misc(std::vector<Game> &games)
 {
     for (Game &game : games)
         for (Seat &seat : game.seat)
-            if (seat.connected || seat.connecting)
-                if (mosquitto_loop_misc(seat.mosq) != MOSQ_ERR_SUCCESS)
-                    loc_fail(seat);
+            if (seat.mosq && loc_live(seat) && mosquitto_loop_misc(seat.mosq) != MOSQ_ERR_SUCCESS)
+                loc_fail(seat);
 }
 
 // SIGKILLs the broker node asked for, noting the games in flight.
@@ -486,13 +643,13 @@ void loc_kill(std::vector<Game> &games)
 {
     kill(loc_options.kill_pid, SIGKILL);
     loc_tally.killed_at = loc_now_exact_ms();
-    int in_flight = (int)std::count_if(games.begin(), games.end(), [](const Game &game) {
-        return !(game.seat[0].over && game.seat[1].over);
-    });
+    int in_flight = (int)std::count_if(games.begin(), games.end(),
+                                       [](const Game &game) { return !loc_done(game); });
     printf("killed broker process %d with %d games in flight\n", loc_options.kill_pid, in_flight);
 }
 
-// After a kill: the games in flight then, and how long until the last of them took a move (s).
+// After a kill: the games in flight then, and how long until the last of them took a move (s);
+// -1 when one never did.
 double loc_report_kill(const std::vector<Game> &games)
 {
     int in_flight = 0, moving = 0;
@@ -513,7 +670,7 @@ double loc_report_kill(const std::vector<Game> &games)
 
 bool loc_read_options(int argc, char **argv)
 {
-    for (int k = 1; k < argc; k++) {
+    for (int k = 1; k < argc; k += 2) {
         std::string arg = argv[k];
         const char *value = k + 1 < argc ? argv[k + 1] : nullptr;
         if (!value)
@@ -521,7 +678,7 @@ bool loc_read_options(int argc, char **argv)
         if (arg == "--games")
             loc_options.games = atoi(value);
         else if (arg == "--moves")
-            loc_options.moves = std::min(atoi(value), MAX_MOVES);
+            loc_options.moves = std::min(atoi(value), ONLINE_MAX_MOVES);
         else if (arg == "--pace-ms")
             loc_options.pace_ms = atoi(value);
         else if (arg == "--time-limit")
@@ -538,9 +695,14 @@ bool loc_read_options(int argc, char **argv)
             loc_options.kill_pid = atoi(value);
         else if (arg == "--kill-after-ms")
             loc_options.kill_after_ms = atoi(value);
+        else if (arg == "--keep-file")
+            loc_options.keep_file = value;
+        else if (arg == "--derive-only")
+            loc_options.derive_only = atoi(value) != 0;
+        else if (arg == "--threads")
+            loc_options.threads = std::max(1, atoi(value));
         else
             return false;
-        k++;
     }
     return loc_options.games > 0 && loc_options.moves > 0 && loc_options.time_limit_s > 0 &&
            loc_read_servers(loc_options.servers);
@@ -553,15 +715,23 @@ int main(int argc, char **argv)
     if (!loc_read_options(argc, argv)) {
         fprintf(stderr, "usage: online_load [--games N] [--moves M] [--pace-ms MS] "
                         "[--time-limit S] [--servers mqtt://127.0.0.1:P,...] "
-                        "[--broker-pid PID]... [--seed S]\n");
+                        "[--broker-pid PID]... [--seed S] [--subscribe-qos 0|1] "
+                        "[--kill-pid PID --kill-after-ms MS] [--threads T] [--keep-file F] "
+                        "[--derive-only 1]\n");
         return 2;
     }
     loc_random.seed(loc_options.seed);
-    loc_run = "load" + std::to_string(getpid()) + "x" + std::to_string(loc_now_ms() % 100000);
     mosquitto_lib_init();
     std::vector<Game> games(loc_options.games);
     Usage idle = loc_brokers_usage();
+    double derive_from = loc_now_exact_ms();
     loc_setup(games);
+    double derive_s = (loc_now_exact_ms() - derive_from) / 1000.0;
+    if (loc_options.derive_only) {
+        printf("derived the codes' secrets in %.2f s (%d threads)\n", derive_s,
+               loc_options.threads);
+        return 0;
+    }
 
     std::vector<pollfd> fds;
     std::vector<Seat *> owners;
@@ -580,7 +750,8 @@ int main(int argc, char **argv)
         }
         if (!all_connected_at) {
             bool all = std::all_of(games.begin(), games.end(), [](const Game &game) {
-                return game.seat[0].connected && game.seat[1].connected;
+                return game.seat[0].online.state == ONLINE_PLAYING &&
+                       game.seat[1].online.state == ONLINE_PLAYING;
             });
             if (all) {
                 all_connected_at = now;
@@ -600,17 +771,7 @@ int main(int argc, char **argv)
     long long end = done_at ? done_at : loc_now_ms();
     Usage last = loc_brokers_usage();
     rss_peak = std::max(rss_peak, last.rss_kb);
-
-    int diverged = 0;
-    for (Game &game : games) {
-        const Seat &a = game.seat[0], &b = game.seat[1];
-        if (game.diverged || (loc_done(game) && (memcmp(a.move, b.move, a.moves) != 0 ||
-                                                 memcmp(&a.board, &b.board, sizeof a.board) != 0)))
-            diverged++;
-        for (const Seat &seat : game.seat)
-            mosquitto_destroy(seat.mosq);
-    }
-    mosquitto_lib_cleanup();
+    int diverged = (int)std::count_if(games.begin(), games.end(), loc_diverged);
     int failed = (int)games.size() - done;
 
     long long play_from = all_connected_at ? all_connected_at : start;
@@ -621,7 +782,9 @@ int main(int argc, char **argv)
     double max = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
     printf("games %d, moves each %d, pace %d ms, servers %s\n", loc_options.games,
            loc_options.moves, loc_options.pace_ms, loc_options.servers.c_str());
-    printf("connected in %.2f s; played in %.2f s: %lld moves, %.0f moves/s\n",
+    printf("derived the codes' secrets in %.2f s (%d threads)\n", derive_s, loc_options.threads);
+    printf("both seats of every game playing after %.2f s; played in %.2f s: %lld moves, "
+           "%.0f moves/s\n",
            (double)(play_from - start) / 1000.0, play_s, loc_tally.moves_taken, moves_per_s);
     printf("latency publish to friend's acceptance: median %.1f ms, p99 %.1f ms, max %.1f ms\n",
            median, p99, max);
@@ -630,19 +793,23 @@ int main(int argc, char **argv)
            loc_tally.moves_played - loc_tally.moves_taken, loc_tally.moves_played,
            loc_tally.moves_taken);
     double recovered_s = loc_tally.killed_at > 0 ? loc_report_kill(games) : 0;
-    if (!loc_options.broker_pids.empty()) {
-        double cpu = last.cpu_s - connected.cpu_s;
+    double cpu = last.cpu_s - connected.cpu_s;
+    if (!loc_options.broker_pids.empty())
         printf("broker: memory %ld KB idle, %ld KB peak (%.1f KB a game); CPU %.2f s over the "
                "play (%.0f%% of a core)\n",
-               idle.rss_kb, rss_peak, (double)(rss_peak - idle.rss_kb) / (double)loc_options.games,
-               cpu, play_s > 0 ? 100.0 * cpu / play_s : 0);
-    }
+               idle.rss_kb, rss_peak, (double)(rss_peak - idle.rss_kb) / loc_options.games, cpu,
+               play_s > 0 ? 100.0 * cpu / play_s : 0);
     printf("failed %d, diverged %d\n", failed, diverged);
     printf("result games=%d moves=%lld moves_per_s=%.1f median_ms=%.2f p99_ms=%.2f max_ms=%.2f "
            "rss_idle_kb=%ld rss_peak_kb=%ld broker_cpu_s=%.2f play_s=%.2f failed=%d diverged=%d "
-           "lost=%lld recovered_s=%.2f\n",
+           "lost=%lld recovered_s=%.2f derive_s=%.2f\n",
            loc_options.games, loc_tally.moves_taken, moves_per_s, median, p99, max, idle.rss_kb,
-           rss_peak, last.cpu_s - connected.cpu_s, play_s, failed, diverged,
-           loc_tally.moves_played - loc_tally.moves_taken, recovered_s);
+           rss_peak, cpu, play_s, failed, diverged, loc_tally.moves_played - loc_tally.moves_taken,
+           recovered_s, derive_s);
+    for (Game &game : games)
+        for (Seat &seat : game.seat)
+            if (seat.mosq)
+                mosquitto_destroy(seat.mosq);
+    mosquitto_lib_cleanup();
     return failed == 0 && diverged == 0 ? 0 : 1;
 }

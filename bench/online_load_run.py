@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Runs the online load bench (online_load) against brokers it starts on free loopback ports:
+one Mosquitto with the project's configuration, one NATS node, the three-node NATS cluster.
+
+    online_load_run.py --load BIN smoke [--keep-file F] BROKER
+        50 games of 20 moves through a fresh BROKER (mosquitto, nats1, cluster); fails unless
+        every game ends with both sides agreeing.
+    online_load_run.py --load BIN figures --games 100,1000 --out docs/online-load
+        every broker with each number of games, then a node of the cluster killed under load;
+        writes OUT.json, OUT.md (the table) and OUT.svg (the plot).
+
+Each broker is fresh for each run (the kept games of --keep-file reuse their topics) and is
+stopped by its process id; every run is bounded in games, moves and time.
+"""
+
+import argparse
+import json
+import os
+import random
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+SERVE_CLUSTER = os.path.join(SOURCE, "server", "nats", "serve-cluster")
+MOSQUITTO_CONF = os.path.join(SOURCE, "server", "mosquitto.conf")
+HOST = "127.0.0.1"
+START_LIMIT = 60.0
+BROKERS = ("mosquitto", "nats1", "cluster")
+LABELS = {"mosquitto": "Mosquitto", "nats1": "one NATS node", "cluster": "NATS cluster (3 nodes)"}
+
+
+def free_run(count):
+    """A first port of `count` consecutive free loopback ports."""
+    for _ in range(200):
+        base = random.randrange(20000, 60000 - count)
+        held = []
+        try:
+            for port in range(base, base + count):
+                s = socket.socket()
+                s.bind((HOST, port))
+                held.append(s)
+            return base
+        except OSError:
+            continue
+        finally:
+            for s in held:
+                s.close()
+    raise RuntimeError("no free ports")
+
+
+class Broker:
+    """A fresh broker of the kind: its addresses and the process ids of its nodes."""
+
+    def __init__(self, kind, folder):
+        self.kind = kind
+        self.out = open(os.path.join(folder, kind + ".out"), "w+")
+        if kind == "mosquitto":
+            port = free_run(1)
+            conf = os.path.join(folder, "mosquitto.conf")
+            with open(MOSQUITTO_CONF) as settings, open(conf, "w") as f:
+                f.write(settings.read())
+                f.write(f"\nlistener {port} {HOST}\npersistence_location {folder}/\n")
+            self.process = subprocess.Popen(["mosquitto", "-c", conf], stdout=self.out,
+                                            stderr=subprocess.STDOUT)
+            self.servers = f"mqtt://{HOST}:{port}"
+            self.pids = [self.process.pid]
+            self.wait_port(port)
+            return
+        nodes = "1" if kind == "nats1" else "3"
+        self.process = subprocess.Popen(
+            [SERVE_CLUSTER, "--port", str(free_run(3)), "--ws-port", str(free_run(3)), "--data",
+             os.path.join(folder, "data"), "--nodes", nodes],
+            stdout=self.out, stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.monotonic() + START_LIMIT
+        while True:
+            self.out.seek(0)
+            text = self.out.read()
+            pids = re.findall(r"^node \d: pid (\d+)", text, re.M)
+            if len(pids) == int(nodes):
+                break
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError(f"{kind} did not start:\n{text}")
+            time.sleep(0.2)
+        self.servers = re.search(r"^servers: (\S+)$", text, re.M).group(1)
+        self.pids = [int(pid) for pid in pids]
+
+    def wait_port(self, port):
+        deadline = time.monotonic() + START_LIMIT
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection((HOST, port), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.1)
+        raise RuntimeError("mosquitto did not start")
+
+    def stop(self):
+        self.process.send_signal(signal.SIGINT if self.kind != "mosquitto" else signal.SIGTERM)
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def run_load(load, broker, games, moves, pace_ms, time_limit, keep_file, extra=()):
+    """One run of the bench; its result fields and its report."""
+    command = [load, "--games", str(games), "--moves", str(moves), "--pace-ms", str(pace_ms),
+               "--time-limit", str(time_limit), "--servers", broker.servers,
+               "--keep-file", keep_file] + [a for pid in broker.pids for a in
+                                            ("--broker-pid", str(pid))] + list(extra)
+    print("$ " + " ".join(command), flush=True)
+    result = subprocess.run(command, capture_output=True, text=True,
+                            timeout=time_limit + 3600)
+    print(result.stdout + result.stderr[-2000:], flush=True)
+    match = re.search(r"^result (.*)$", result.stdout, re.M)
+    if not match:
+        raise RuntimeError("the bench gave no result")
+    fields = {k: float(v) for k, v in (kv.split("=") for kv in match.group(1).split())}
+    return fields, result.stdout
+
+
+def smoke(args):
+    with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
+        broker = Broker(args.broker, folder)
+        try:
+            fields, _ = run_load(args.load, broker, 50, 20, 50, 40,
+                                 args.keep_file or os.path.join(folder, "keep.txt"))
+        finally:
+            broker.stop()
+    assert fields["failed"] == 0 and fields["diverged"] == 0 and fields["lost"] == 0, fields
+    assert fields["moves"] >= 50 * 10, fields
+    print(f"smoke {args.broker}: passed")
+
+
+def figures(args):
+    keep = os.path.abspath(args.keep_file)
+    rows = []
+    for games in [int(g) for g in args.games.split(",")]:
+        for kind in BROKERS:
+            with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
+                broker = Broker(kind, folder)
+                try:
+                    fields, _ = run_load(args.load, broker, games, args.moves, args.pace_ms,
+                                         args.time_limit, keep)
+                finally:
+                    broker.stop()
+            fields["broker"] = kind
+            rows.append(fields)
+            save(args.out, rows, None)
+    failover = []
+    for qos in (1, 0):
+        with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
+            broker = Broker("cluster", folder)
+            try:
+                fields, _ = run_load(
+                    args.load, broker, args.failover_games, 60, 500, 180, keep,
+                    ("--kill-pid", str(broker.pids[1]), "--kill-after-ms", "5000",
+                     "--subscribe-qos", str(qos)))
+            finally:
+                broker.stop()
+        fields["subscribe_qos"] = qos
+        failover.append(fields)
+        save(args.out, rows, failover)
+
+
+def save(out, rows, failover):
+    with open(out + ".json", "w") as f:
+        json.dump({"rows": rows, "failover": failover}, f, indent=1)
+    write_table(out, rows, failover)
+    write_plot(out, rows)
+
+
+def write_table(out, rows, failover):
+    lines = ["| games | broker | moves/s | latency median (ms) | p99 (ms) | broker memory (MB) |"
+             " memory a game (KB) | broker CPU (% of a core) | failed | diverged |",
+             "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for r in rows:
+        cpu = 100 * r["broker_cpu_s"] / r["play_s"] if r["play_s"] else 0
+        per_game = (r["rss_peak_kb"] - r["rss_idle_kb"]) / r["games"]
+        lines.append(f"| {int(r['games'])} | {LABELS[r['broker']]} | {r['moves_per_s']:.0f} | "
+                     f"{r['median_ms']:.1f} | {r['p99_ms']:.0f} | {r['rss_peak_kb'] / 1024:.0f} | "
+                     f"{per_game:.0f} | {cpu:.0f} | {int(r['failed'])} | {int(r['diverged'])} |")
+    if failover:
+        lines += ["", "| node killed under load, subscriptions at QoS | games | moves lost |"
+                  " all games moving again after (s) | failed | refused subscriptions |",
+                  "|---:|---:|---:|---:|---:|---:|"]
+        for r in failover:
+            recovered = "never" if r["recovered_s"] < 0 else f"{r['recovered_s']:.1f}"
+            lines.append(f"| {r['subscribe_qos']} | {int(r['games'])} | {int(r['lost'])} | "
+                         f"{recovered} | {int(r['failed'])} | - |")
+    with open(out + ".md", "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def write_plot(out, rows):
+    """Two panels, the broker's memory and its CPU against the games at once, one line a broker,
+    as SVG drawn here (no plotting library needed)."""
+    colours = {"mosquitto": "#1b7837", "nats1": "#2166ac", "cluster": "#b2182b"}
+    panels = [("broker memory (MB)", lambda r: r["rss_peak_kb"] / 1024),
+              ("broker CPU (% of a core)",
+               lambda r: 100 * r["broker_cpu_s"] / r["play_s"] if r["play_s"] else 0),
+              ("latency p99 (ms)", lambda r: r["p99_ms"])]
+    width, height, pad = 300, 220, 45
+    games = sorted({r["games"] for r in rows})
+    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width * len(panels)}" '
+           f'height="{height + 40}" font-family="sans-serif" font-size="11">']
+    for p, (title, value) in enumerate(panels):
+        x0 = p * width
+        top = max([value(r) for r in rows] + [1]) * 1.1
+        def px(g):
+            if len(games) == 1:
+                return x0 + width / 2
+            return x0 + pad + (games.index(g) / (len(games) - 1)) * (width - pad - 15)
+        def py(v):
+            return 20 + (1 - v / top) * (height - 40)
+        svg.append(f'<text x="{x0 + width / 2}" y="14" text-anchor="middle">{title}</text>')
+        svg.append(f'<line x1="{x0 + pad}" y1="{py(0)}" x2="{x0 + width - 15}" y2="{py(0)}" '
+                   'stroke="black"/>')
+        svg.append(f'<line x1="{x0 + pad}" y1="20" x2="{x0 + pad}" y2="{py(0)}" stroke="black"/>')
+        for k in range(5):
+            v = top * k / 4
+            svg.append(f'<text x="{x0 + pad - 4}" y="{py(v) + 4}" text-anchor="end">{v:.0f}'
+                       '</text>')
+        for g in games:
+            svg.append(f'<text x="{px(g)}" y="{py(0) + 14}" text-anchor="middle">{int(g)} games'
+                       '</text>')
+        for kind in BROKERS:
+            points = sorted((r["games"], value(r)) for r in rows if r["broker"] == kind)
+            if not points:
+                continue
+            path = " ".join(f"{px(g):.1f},{py(v):.1f}" for g, v in points)
+            svg.append(f'<polyline points="{path}" fill="none" stroke="{colours[kind]}" '
+                       'stroke-width="2"/>')
+            for g, v in points:
+                svg.append(f'<circle cx="{px(g):.1f}" cy="{py(v):.1f}" r="3" '
+                           f'fill="{colours[kind]}"/>')
+    for k, kind in enumerate(BROKERS):
+        x = 20 + k * 220
+        svg.append(f'<rect x="{x}" y="{height + 22}" width="12" height="4" '
+                   f'fill="{colours[kind]}"/>')
+        svg.append(f'<text x="{x + 16}" y="{height + 28}">{LABELS[kind]}</text>')
+    svg.append("</svg>")
+    with open(out + ".svg", "w") as f:
+        f.write("\n".join(svg) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--load", required=True, help="the online_load program")
+    commands = parser.add_subparsers(dest="command", required=True)
+    one = commands.add_parser("smoke")
+    one.add_argument("--keep-file")
+    one.add_argument("broker", choices=BROKERS)
+    many = commands.add_parser("figures")
+    many.add_argument("--games", default="100,1000")
+    many.add_argument("--moves", type=int, default=20)
+    many.add_argument("--pace-ms", type=int, default=1000)
+    many.add_argument("--time-limit", type=int, default=300)
+    many.add_argument("--failover-games", type=int, default=100)
+    many.add_argument("--keep-file", default="online-load-keep.txt")
+    many.add_argument("--out", default=os.path.join(SOURCE, "docs", "online-load"))
+    args = parser.parse_args()
+    smoke(args) if args.command == "smoke" else figures(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
