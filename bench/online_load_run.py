@@ -5,9 +5,11 @@ one Mosquitto with the project's configuration, one NATS node, the three-node NA
     online_load_run.py --load BIN smoke [--keep-file F] BROKER
         50 games of 20 moves through a fresh BROKER (mosquitto, nats1, cluster); fails unless
         every game ends with both sides agreeing.
-    online_load_run.py --load BIN figures --games 100,1000 --out docs/online-load
+    online_load_run.py --load BIN figures [--games 100,1000] [--brokers mosquitto,nats1,cluster]
+                       [--failover-qos 1,0] [--append] [--out docs/online-load]
         every broker with each number of games, then a node of the cluster killed under load;
-        writes OUT.json, OUT.md (the table) and OUT.svg (the plot).
+        writes OUT.json, OUT.md (the table) and OUT.svg (the plot). cluster-sub0 is the cluster
+        with the games subscribing at QoS 0 instead of the desktop's QoS 1.
 
 Each broker is fresh for each run (the kept games of --keep-file reuse their topics) and is
 stopped by its process id; every run is bounded in games, moves and time.
@@ -32,7 +34,11 @@ MOSQUITTO_CONF = os.path.join(SOURCE, "server", "mosquitto.conf")
 HOST = "127.0.0.1"
 START_LIMIT = 60.0
 BROKERS = ("mosquitto", "nats1", "cluster")
-LABELS = {"mosquitto": "Mosquitto", "nats1": "one NATS node", "cluster": "NATS cluster (3 nodes)"}
+# The rows of the figures: a broker, and how the games subscribe (the desktop: QoS 1).
+KINDS = {"mosquitto": ("mosquitto", 1), "nats1": ("nats1", 1), "cluster": ("cluster", 1),
+         "cluster-sub0": ("cluster", 0)}
+LABELS = {"mosquitto": "Mosquitto", "nats1": "one NATS node", "cluster": "NATS cluster (3 nodes)",
+          "cluster-sub0": "NATS cluster, subscribing at QoS 0"}
 
 
 def free_run(count):
@@ -141,21 +147,25 @@ def smoke(args):
 
 def figures(args):
     keep = os.path.abspath(args.keep_file)
-    rows = []
+    rows, failover = [], []
+    if args.append:
+        with open(args.out + ".json") as f:
+            saved = json.load(f)
+        rows, failover = saved["rows"], saved["failover"] or []
     for games in [int(g) for g in args.games.split(",")]:
-        for kind in BROKERS:
+        for kind in args.brokers.split(","):
+            broker_kind, qos = KINDS[kind]
             with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
-                broker = Broker(kind, folder)
+                broker = Broker(broker_kind, folder)
                 try:
                     fields, _ = run_load(args.load, broker, games, args.moves, args.pace_ms,
-                                         args.time_limit, keep)
+                                         args.time_limit, keep, ("--subscribe-qos", str(qos)))
                 finally:
                     broker.stop()
             fields["broker"] = kind
             rows.append(fields)
-            save(args.out, rows, None)
-    failover = []
-    for qos in (1, 0):
+            save(args.out, rows, failover)
+    for qos in [int(q) for q in args.failover_qos.split(",") if q]:
         with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
             broker = Broker("cluster", folder)
             try:
@@ -189,12 +199,12 @@ def write_table(out, rows, failover):
                      f"{per_game:.0f} | {cpu:.0f} | {int(r['failed'])} | {int(r['diverged'])} |")
     if failover:
         lines += ["", "| node killed under load, subscriptions at QoS | games | moves lost |"
-                  " all games moving again after (s) | failed | refused subscriptions |",
-                  "|---:|---:|---:|---:|---:|---:|"]
+                  " all games moving again after (s) | failed |",
+                  "|---:|---:|---:|---:|---:|"]
         for r in failover:
             recovered = "never" if r["recovered_s"] < 0 else f"{r['recovered_s']:.1f}"
             lines.append(f"| {r['subscribe_qos']} | {int(r['games'])} | {int(r['lost'])} | "
-                         f"{recovered} | {int(r['failed'])} | - |")
+                         f"{recovered} | {int(r['failed'])} |")
     with open(out + ".md", "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -202,7 +212,8 @@ def write_table(out, rows, failover):
 def write_plot(out, rows):
     """Two panels, the broker's memory and its CPU against the games at once, one line a broker,
     as SVG drawn here (no plotting library needed)."""
-    colours = {"mosquitto": "#1b7837", "nats1": "#2166ac", "cluster": "#b2182b"}
+    colours = {"mosquitto": "#1b7837", "nats1": "#2166ac", "cluster": "#b2182b",
+               "cluster-sub0": "#e08214"}
     panels = [("broker memory (MB)", lambda r: r["rss_peak_kb"] / 1024),
               ("broker CPU (% of a core)",
                lambda r: 100 * r["broker_cpu_s"] / r["play_s"] if r["play_s"] else 0),
@@ -210,14 +221,15 @@ def write_plot(out, rows):
     width, height, pad = 300, 220, 45
     games = sorted({r["games"] for r in rows})
     svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width * len(panels)}" '
-           f'height="{height + 40}" font-family="sans-serif" font-size="11">']
+           f'height="{height + 50}" font-family="sans-serif" font-size="11">',
+           f'<rect width="{width * len(panels)}" height="{height + 50}" fill="white"/>']
     for p, (title, value) in enumerate(panels):
         x0 = p * width
         top = max([value(r) for r in rows] + [1]) * 1.1
         def px(g):
             if len(games) == 1:
                 return x0 + width / 2
-            return x0 + pad + (games.index(g) / (len(games) - 1)) * (width - pad - 15)
+            return x0 + pad + 15 + (games.index(g) / (len(games) - 1)) * (width - pad - 45)
         def py(v):
             return 20 + (1 - v / top) * (height - 40)
         svg.append(f'<text x="{x0 + width / 2}" y="14" text-anchor="middle">{title}</text>')
@@ -229,9 +241,10 @@ def write_plot(out, rows):
             svg.append(f'<text x="{x0 + pad - 4}" y="{py(v) + 4}" text-anchor="end">{v:.0f}'
                        '</text>')
         for g in games:
-            svg.append(f'<text x="{px(g)}" y="{py(0) + 14}" text-anchor="middle">{int(g)} games'
-                       '</text>')
-        for kind in BROKERS:
+            svg.append(f'<text x="{px(g)}" y="{py(0) + 14}" text-anchor="middle">{int(g)}</text>')
+        svg.append(f'<text x="{x0 + width / 2}" y="{py(0) + 28}" text-anchor="middle">'
+                   'games at once</text>')
+        for kind in KINDS:
             points = sorted((r["games"], value(r)) for r in rows if r["broker"] == kind)
             if not points:
                 continue
@@ -241,11 +254,11 @@ def write_plot(out, rows):
             for g, v in points:
                 svg.append(f'<circle cx="{px(g):.1f}" cy="{py(v):.1f}" r="3" '
                            f'fill="{colours[kind]}"/>')
-    for k, kind in enumerate(BROKERS):
+    for k, kind in enumerate(k for k in KINDS if any(r["broker"] == k for r in rows)):
         x = 20 + k * 220
-        svg.append(f'<rect x="{x}" y="{height + 22}" width="12" height="4" '
+        svg.append(f'<rect x="{x}" y="{height + 36}" width="12" height="4" '
                    f'fill="{colours[kind]}"/>')
-        svg.append(f'<text x="{x + 16}" y="{height + 28}">{LABELS[kind]}</text>')
+        svg.append(f'<text x="{x + 16}" y="{height + 42}">{LABELS[kind]}</text>')
     svg.append("</svg>")
     with open(out + ".svg", "w") as f:
         f.write("\n".join(svg) + "\n")
@@ -263,6 +276,10 @@ def main():
     many.add_argument("--moves", type=int, default=20)
     many.add_argument("--pace-ms", type=int, default=1000)
     many.add_argument("--time-limit", type=int, default=300)
+    many.add_argument("--brokers", default="mosquitto,nats1,cluster")
+    many.add_argument("--failover-qos", default="1,0",
+                      help="a node killed under load, the games subscribing at these QoS")
+    many.add_argument("--append", action="store_true", help="add to the figures in OUT.json")
     many.add_argument("--failover-games", type=int, default=100)
     many.add_argument("--keep-file", default="online-load-keep.txt")
     many.add_argument("--out", default=os.path.join(SOURCE, "docs", "online-load"))
