@@ -739,6 +739,7 @@ int main(int argc, char **argv)
     long long misc_at = start, all_connected_at = 0, done_at = 0;
     long rss_peak = idle.rss_kb;
     Usage connected = idle;
+    Usage own_connected = loc_usage(getpid());
     int done = 0;
     while (loc_now_ms() < deadline) {
         loc_turn(games, fds, owners);
@@ -756,6 +757,7 @@ int main(int argc, char **argv)
             if (all) {
                 all_connected_at = now;
                 connected = loc_brokers_usage();
+                own_connected = loc_usage(getpid());
                 loc_playing = true;
             }
         }
@@ -771,6 +773,7 @@ int main(int argc, char **argv)
     long long end = done_at ? done_at : loc_now_ms();
     Usage last = loc_brokers_usage();
     rss_peak = std::max(rss_peak, last.rss_kb);
+    double own_cpu = loc_usage(getpid()).cpu_s - own_connected.cpu_s;
     int diverged = (int)std::count_if(games.begin(), games.end(), loc_diverged);
     int failed = (int)games.size() - done;
 
@@ -799,13 +802,15 @@ int main(int argc, char **argv)
                "play (%.0f%% of a core)\n",
                idle.rss_kb, rss_peak, (double)(rss_peak - idle.rss_kb) / loc_options.games, cpu,
                play_s > 0 ? 100.0 * cpu / play_s : 0);
+    printf("the bench itself: CPU %.2f s over the play (%.0f%% of a core)\n", own_cpu,
+           play_s > 0 ? 100.0 * own_cpu / play_s : 0);
     printf("failed %d, diverged %d\n", failed, diverged);
     printf("result games=%d moves=%lld moves_per_s=%.1f median_ms=%.2f p99_ms=%.2f max_ms=%.2f "
            "rss_idle_kb=%ld rss_peak_kb=%ld broker_cpu_s=%.2f play_s=%.2f failed=%d diverged=%d "
-           "lost=%lld recovered_s=%.2f derive_s=%.2f\n",
+           "lost=%lld recovered_s=%.2f derive_s=%.2f bench_cpu_s=%.2f\n",
            loc_options.games, loc_tally.moves_taken, moves_per_s, median, p99, max, idle.rss_kb,
            rss_peak, cpu, play_s, failed, diverged, loc_tally.moves_played - loc_tally.moves_taken,
-           recovered_s, derive_s);
+           recovered_s, derive_s, own_cpu);
     for (Game &game : games)
         for (Seat &seat : game.seat)
             if (seat.mosq)

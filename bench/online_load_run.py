@@ -136,7 +136,7 @@ def smoke(args):
     with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
         broker = Broker(args.broker, folder)
         try:
-            fields, _ = run_load(args.load, broker, 50, 20, 50, 40,
+            fields, _ = run_load(args.load, broker, 50, 20, 50, 100,
                                  args.keep_file or os.path.join(folder, "keep.txt"))
         finally:
             broker.stop()
@@ -189,14 +189,18 @@ def save(out, rows, failover):
 
 def write_table(out, rows, failover):
     lines = ["| games | broker | moves/s | latency median (ms) | p99 (ms) | broker memory (MB) |"
-             " memory a game (KB) | broker CPU (% of a core) | failed | diverged |",
-             "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+             " memory a game (KB) | broker CPU (% of a core) | bench CPU (% of a core) | failed |"
+             " diverged |",
+             "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for r in rows:
         cpu = 100 * r["broker_cpu_s"] / r["play_s"] if r["play_s"] else 0
         per_game = (r["rss_peak_kb"] - r["rss_idle_kb"]) / r["games"]
+        bench = (f"{100 * r['bench_cpu_s'] / r['play_s']:.0f}"
+                 if "bench_cpu_s" in r and r["play_s"] else "-")
         lines.append(f"| {int(r['games'])} | {LABELS[r['broker']]} | {r['moves_per_s']:.0f} | "
                      f"{r['median_ms']:.1f} | {r['p99_ms']:.0f} | {r['rss_peak_kb'] / 1024:.0f} | "
-                     f"{per_game:.0f} | {cpu:.0f} | {int(r['failed'])} | {int(r['diverged'])} |")
+                     f"{per_game:.0f} | {cpu:.0f} | {bench} | {int(r['failed'])} | "
+                     f"{int(r['diverged'])} |")
     if failover:
         lines += ["", "| node killed under load, subscriptions at QoS | games | moves lost |"
                   " all games moving again after (s) | failed |",
