@@ -36,9 +36,10 @@ START_LIMIT = 60.0
 BROKERS = ("mosquitto", "nats1", "cluster")
 # The rows of the figures: a broker, and how the games subscribe (the desktop: QoS 1).
 KINDS = {"mosquitto": ("mosquitto", 1), "nats1": ("nats1", 1), "cluster": ("cluster", 1),
-         "cluster-sub0": ("cluster", 0)}
+         "nats1-sub0": ("nats1", 0), "cluster-sub0": ("cluster", 0)}
 LABELS = {"mosquitto": "Mosquitto", "nats1": "one NATS node", "cluster": "NATS cluster (3 nodes)",
-          "cluster-sub0": "NATS cluster, subscribing at QoS 0"}
+          "nats1-sub0": "one NATS node, QoS 0 subscriptions",
+          "cluster-sub0": "NATS cluster, QoS 0 subscriptions"}
 
 
 def free_run(count):
@@ -197,18 +198,24 @@ def write_table(out, rows, failover):
         per_game = (r["rss_peak_kb"] - r["rss_idle_kb"]) / r["games"]
         bench = (f"{100 * r['bench_cpu_s'] / r['play_s']:.0f}"
                  if "bench_cpu_s" in r and r["play_s"] else "-")
-        lines.append(f"| {int(r['games'])} | {LABELS[r['broker']]} | {r['moves_per_s']:.0f} | "
-                     f"{r['median_ms']:.1f} | {r['p99_ms']:.0f} | {r['rss_peak_kb'] / 1024:.0f} | "
-                     f"{per_game:.0f} | {cpu:.0f} | {bench} | {int(r['failed'])} | "
-                     f"{int(r['diverged'])} |")
+        if r["moves"] == 0:
+            # Not every game had both seats paired within the time limit: no move was made.
+            rate, median, p99 = "not all paired", "-", "-"
+        else:
+            rate, median, p99 = (f"{r['moves_per_s']:.0f}", f"{r['median_ms']:.1f}",
+                                 f"{r['p99_ms']:.0f}")
+        lines.append(f"| {int(r['games'])} | {LABELS[r['broker']]} | {rate} | {median} | {p99} | "
+                     f"{r['rss_peak_kb'] / 1024:.0f} | {per_game:.0f} | {cpu:.0f} | {bench} | "
+                     f"{int(r['failed'])} | {int(r['diverged'])} |")
     if failover:
-        lines += ["", "| node killed under load, subscriptions at QoS | games | moves lost |"
-                  " all games moving again after (s) | failed |",
-                  "|---:|---:|---:|---:|---:|"]
+        lines += ["", "| node killed under load, subscriptions at QoS | games in flight |"
+                  " all games moving again after (s) | moves not yet taken at the time limit |"
+                  " failed | diverged |",
+                  "|---:|---:|---:|---:|---:|---:|"]
         for r in failover:
             recovered = "never" if r["recovered_s"] < 0 else f"{r['recovered_s']:.1f}"
-            lines.append(f"| {r['subscribe_qos']} | {int(r['games'])} | {int(r['lost'])} | "
-                         f"{recovered} | {int(r['failed'])} |")
+            lines.append(f"| {r['subscribe_qos']} | {int(r['games'])} | {recovered} | "
+                         f"{int(r['lost'])} | {int(r['failed'])} | {int(r['diverged'])} |")
     with open(out + ".md", "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -217,7 +224,7 @@ def write_plot(out, rows):
     """Two panels, the broker's memory and its CPU against the games at once, one line a broker,
     as SVG drawn here (no plotting library needed)."""
     colours = {"mosquitto": "#1b7837", "nats1": "#2166ac", "cluster": "#b2182b",
-               "cluster-sub0": "#e08214"}
+               "nats1-sub0": "#92c5de", "cluster-sub0": "#e08214"}
     panels = [("broker memory (MB)", lambda r: r["rss_peak_kb"] / 1024),
               ("broker CPU (% of a core)",
                lambda r: 100 * r["broker_cpu_s"] / r["play_s"] if r["play_s"] else 0),
@@ -225,8 +232,8 @@ def write_plot(out, rows):
     width, height, pad = 300, 220, 45
     games = sorted({r["games"] for r in rows})
     svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width * len(panels)}" '
-           f'height="{height + 50}" font-family="sans-serif" font-size="11">',
-           f'<rect width="{width * len(panels)}" height="{height + 50}" fill="white"/>']
+           f'height="{height + 64}" font-family="sans-serif" font-size="11">',
+           f'<rect width="{width * len(panels)}" height="{height + 64}" fill="white"/>']
     for p, (title, value) in enumerate(panels):
         x0 = p * width
         top = max([value(r) for r in rows] + [1]) * 1.1
@@ -259,10 +266,10 @@ def write_plot(out, rows):
                 svg.append(f'<circle cx="{px(g):.1f}" cy="{py(v):.1f}" r="3" '
                            f'fill="{colours[kind]}"/>')
     for k, kind in enumerate(k for k in KINDS if any(r["broker"] == k for r in rows)):
-        x = 20 + k * 220
-        svg.append(f'<rect x="{x}" y="{height + 36}" width="12" height="4" '
-                   f'fill="{colours[kind]}"/>')
-        svg.append(f'<text x="{x + 16}" y="{height + 42}">{LABELS[kind]}</text>')
+        x = 20 + (k % 3) * 300
+        y = height + 36 + (k // 3) * 14
+        svg.append(f'<rect x="{x}" y="{y}" width="12" height="4" fill="{colours[kind]}"/>')
+        svg.append(f'<text x="{x + 16}" y="{y + 6}">{LABELS[kind]}</text>')
     svg.append("</svg>")
     with open(out + ".svg", "w") as f:
         f.write("\n".join(svg) + "\n")
