@@ -221,14 +221,14 @@ def write_table(out, rows, failover):
 
 
 def write_plot(out, rows):
-    """Two panels, the broker's memory and its CPU against the games at once, one line a broker,
-    as SVG drawn here (no plotting library needed)."""
+    """Three panels, the broker's memory, its CPU and the p99 latency against the games at once,
+    one line a broker, as SVG drawn here (no plotting library needed)."""
     colours = {"mosquitto": "#1b7837", "nats1": "#2166ac", "cluster": "#b2182b",
                "nats1-sub0": "#92c5de", "cluster-sub0": "#e08214"}
     panels = [("broker memory (MB)", lambda r: r["rss_peak_kb"] / 1024),
               ("broker CPU (% of a core)",
                lambda r: 100 * r["broker_cpu_s"] / r["play_s"] if r["play_s"] else 0),
-              ("latency p99 (ms)", lambda r: r["p99_ms"])]
+              ("latency p99 (ms)", lambda r: r["p99_ms"] if r["moves"] else None)]
     width, height, pad = 300, 220, 45
     games = sorted({r["games"] for r in rows})
     svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width * len(panels)}" '
@@ -236,7 +236,7 @@ def write_plot(out, rows):
            f'<rect width="{width * len(panels)}" height="{height + 64}" fill="white"/>']
     for p, (title, value) in enumerate(panels):
         x0 = p * width
-        top = max([value(r) for r in rows] + [1]) * 1.1
+        top = max([value(r) for r in rows if value(r) is not None] + [1]) * 1.1
         def px(g):
             if len(games) == 1:
                 return x0 + width / 2
@@ -256,7 +256,9 @@ def write_plot(out, rows):
         svg.append(f'<text x="{x0 + width / 2}" y="{py(0) + 28}" text-anchor="middle">'
                    'games at once</text>')
         for kind in KINDS:
-            points = sorted((r["games"], value(r)) for r in rows if r["broker"] == kind)
+            # A run where no move was made has no latency to show.
+            points = sorted((r["games"], value(r)) for r in rows
+                            if r["broker"] == kind and value(r) is not None)
             if not points:
                 continue
             path = " ".join(f"{px(g):.1f},{py(v):.1f}" for g, v in points)
@@ -293,7 +295,7 @@ def main():
     many.add_argument("--append", action="store_true", help="add to the figures in OUT.json")
     many.add_argument("--failover-games", type=int, default=100)
     many.add_argument("--keep-file", default="online-load-keep.txt")
-    many.add_argument("--out", default=os.path.join(SOURCE, "docs", "online-load"))
+    many.add_argument("--out", default=os.path.join(SOURCE, "docs", "online-load-figures"))
     args = parser.parse_args()
     smoke(args) if args.command == "smoke" else figures(args)
 
