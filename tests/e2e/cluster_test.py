@@ -10,6 +10,7 @@ its id. Nothing listens beyond 127.0.0.1.
 """
 
 import argparse
+import base64
 import os
 import random
 import re
@@ -174,6 +175,34 @@ def retained_subscribing_again(port, topic, limit):
     return got
 
 
+def websocket_connack(port):
+    """Speaks MQTT 3.1.1 over WebSockets at /mqtt as the page does: the upgrade, then a CONNECT
+    without a name in a masked binary frame; the CONNACK's return code (0: accepted)."""
+    with socket.create_connection((HOST, port), timeout=QUICK) as s:
+        key = base64.b64encode(secrets.token_bytes(16)).decode()
+        s.sendall((f"GET /mqtt HTTP/1.1\r\nHost: {HOST}:{port}\r\nUpgrade: websocket\r\n"
+                   f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                   "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: mqtt\r\n\r\n").encode())
+        reply = b""
+        while b"\r\n\r\n" not in reply:
+            reply += s.recv(4096)
+        head, _, rest = reply.partition(b"\r\n\r\n")
+        assert head.startswith(b"HTTP/1.1 101"), head
+        client_id = b"ws-" + secrets.token_hex(4).encode()
+        body = (b"\x00\x04MQTT\x04\x02\x00\x3c" + len(client_id).to_bytes(2, "big") +
+                client_id)
+        packet = bytes([0x10, len(body)]) + body
+        mask = secrets.token_bytes(4)
+        masked = bytes(b ^ mask[k % 4] for k, b in enumerate(packet))
+        s.sendall(bytes([0x82, 0x80 | len(packet)]) + mask + masked)
+        frame = rest
+        while len(frame) < 6:
+            frame += s.recv(4096)
+        # An unmasked binary frame of 4 bytes: the CONNACK 0x20 0x02, flags, return code.
+        assert frame[0] == 0x82 and frame[1] == 4 and frame[2] == 0x20, frame
+        return frame[5]
+
+
 def record():
     """A record's stand-in: opaque random bytes, as the games' sealed records are."""
     return secrets.token_hex(24).encode()
@@ -181,11 +210,14 @@ def record():
 
 def case_records_across_nodes(cluster):
     """A record published, retained, through each node is read through every other node; the
-    address lines name the three nodes' MQTT and WebSockets ports."""
+    address lines name the three nodes' MQTT and WebSockets ports, and each WebSockets port takes
+    an MQTT connection at /mqtt."""
     p, w = cluster.port, cluster.ws_port
     assert cluster.servers == f"mqtt://{HOST}:{p},mqtt://{HOST}:{p + 1},mqtt://{HOST}:{p + 2}"
     assert cluster.websockets == (f"ws://{HOST}:{w}/mqtt,ws://{HOST}:{w + 1}/mqtt,"
                                   f"ws://{HOST}:{w + 2}/mqtt")
+    for node in (1, 2, 3):
+        assert websocket_connack(w + node - 1) == 0, f"node {node} refused MQTT over WebSockets"
     sent = {}
     for node in (1, 2, 3):
         sent[node] = record()
