@@ -297,6 +297,8 @@ def main():
     many.add_argument("--keep-file", default="online-load-keep.txt")
     many.add_argument("--out", default=os.path.join(SOURCE, "docs", "online-load-figures"))
     args = parser.parse_args()
+    # Stopped from outside (a test runner's timeout): stop the brokers started here first.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     smoke(args) if args.command == "smoke" else figures(args)
 
 

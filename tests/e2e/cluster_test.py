@@ -285,6 +285,8 @@ def main():
     parser.add_argument("--serve-cluster", required=True)
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
+    # Stopped from outside (a test runner's timeout): stop the brokers started here first.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     with tempfile.TemporaryDirectory(prefix="mancala-cluster-") as folder:
         cluster = Cluster(args.serve_cluster, folder)
         try:
