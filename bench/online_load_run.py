@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Runs the online load bench (online_load) against brokers it starts on free loopback ports:
+one Mosquitto with the project's configuration, one NATS node, the three-node NATS cluster.
+
+    online_load_run.py --load BIN smoke [--keep-file F] BROKER
+        50 games of 20 moves through a fresh BROKER (mosquitto, nats1, cluster); fails unless
+        every game ends with both sides agreeing.
+    online_load_run.py --load BIN figures [--games 100,1000] [--brokers mosquitto,nats1,cluster]
+                       [--failover-qos 1,0] [--append] [--out docs/online-load]
+        every broker with each number of games, then a node of the cluster killed under load;
+        writes OUT.json, OUT.md (the table) and OUT.svg (the plot). cluster-sub0 is the cluster
+        with the games subscribing at QoS 0 instead of the desktop's QoS 1.
+
+Each broker is fresh for each run (the kept games of --keep-file reuse their topics) and is
+stopped by its process id; every run is bounded in games, moves and time.
+"""
+
+import argparse
+import json
+import os
+import random
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+SERVE_CLUSTER = os.path.join(SOURCE, "server", "nats", "serve-cluster")
+MOSQUITTO_CONF = os.path.join(SOURCE, "server", "mosquitto.conf")
+HOST = "127.0.0.1"
+START_LIMIT = 60.0
+BROKERS = ("mosquitto", "nats1", "cluster")
+# The rows of the figures: a broker, and how the games subscribe (the desktop: QoS 1).
+KINDS = {"mosquitto": ("mosquitto", 1), "nats1": ("nats1", 1), "cluster": ("cluster", 1),
+         "nats1-sub0": ("nats1", 0), "cluster-sub0": ("cluster", 0)}
+LABELS = {"mosquitto": "Mosquitto", "nats1": "one NATS node", "cluster": "NATS cluster (3 nodes)",
+          "nats1-sub0": "one NATS node, QoS 0 subscriptions",
+          "cluster-sub0": "NATS cluster, QoS 0 subscriptions"}
+
+
+def free_run(count):
+    """A first port of `count` consecutive free loopback ports."""
+    for _ in range(200):
+        base = random.randrange(20000, 60000 - count)
+        held = []
+        try:
+            for port in range(base, base + count):
+                s = socket.socket()
+                s.bind((HOST, port))
+                held.append(s)
+            return base
+        except OSError:
+            continue
+        finally:
+            for s in held:
+                s.close()
+    raise RuntimeError("no free ports")
+
+
+class Broker:
+    """A fresh broker of the kind: its addresses and the process ids of its nodes."""
+
+    def __init__(self, kind, folder):
+        self.kind = kind
+        self.out = open(os.path.join(folder, kind + ".out"), "w+")
+        if kind == "mosquitto":
+            port = free_run(1)
+            conf = os.path.join(folder, "mosquitto.conf")
+            with open(MOSQUITTO_CONF) as settings, open(conf, "w") as f:
+                f.write(settings.read())
+                f.write(f"\nlistener {port} {HOST}\npersistence_location {folder}/\n")
+            self.process = subprocess.Popen(["mosquitto", "-c", conf], stdout=self.out,
+                                            stderr=subprocess.STDOUT)
+            self.servers = f"mqtt://{HOST}:{port}"
+            self.pids = [self.process.pid]
+            self.wait_port(port)
+            return
+        nodes = "1" if kind == "nats1" else "3"
+        self.process = subprocess.Popen(
+            [SERVE_CLUSTER, "--port", str(free_run(3)), "--ws-port", str(free_run(3)), "--data",
+             os.path.join(folder, "data"), "--nodes", nodes],
+            stdout=self.out, stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.monotonic() + START_LIMIT
+        while True:
+            self.out.seek(0)
+            text = self.out.read()
+            pids = re.findall(r"^node \d: pid (\d+)", text, re.M)
+            if len(pids) == int(nodes):
+                break
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError(f"{kind} did not start:\n{text}")
+            time.sleep(0.2)
+        self.servers = re.search(r"^servers: (\S+)$", text, re.M).group(1)
+        self.pids = [int(pid) for pid in pids]
+
+    def wait_port(self, port):
+        deadline = time.monotonic() + START_LIMIT
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection((HOST, port), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.1)
+        raise RuntimeError("mosquitto did not start")
+
+    def stop(self):
+        self.process.send_signal(signal.SIGINT if self.kind != "mosquitto" else signal.SIGTERM)
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def run_load(load, broker, games, moves, pace_ms, time_limit, keep_file, extra=()):
+    """One run of the bench; its result fields and its report."""
+    command = [load, "--games", str(games), "--moves", str(moves), "--pace-ms", str(pace_ms),
+               "--time-limit", str(time_limit), "--servers", broker.servers,
+               "--keep-file", keep_file] + [a for pid in broker.pids for a in
+                                            ("--broker-pid", str(pid))] + list(extra)
+    print("$ " + " ".join(command), flush=True)
+    result = subprocess.run(command, capture_output=True, text=True,
+                            timeout=time_limit + 3600)
+    print(result.stdout + result.stderr[-2000:], flush=True)
+    match = re.search(r"^result (.*)$", result.stdout, re.M)
+    if not match:
+        raise RuntimeError("the bench gave no result")
+    fields = {k: float(v) for k, v in (kv.split("=") for kv in match.group(1).split())}
+    return fields, result.stdout
+
+
+def smoke(args):
+    with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
+        broker = Broker(args.broker, folder)
+        try:
+            fields, _ = run_load(args.load, broker, 50, 20, 50, 100,
+                                 args.keep_file or os.path.join(folder, "keep.txt"))
+        finally:
+            broker.stop()
+    assert fields["failed"] == 0 and fields["diverged"] == 0 and fields["lost"] == 0, fields
+    assert fields["moves"] >= 50 * 10, fields
+    print(f"smoke {args.broker}: passed")
+
+
+def figures(args):
+    keep = os.path.abspath(args.keep_file)
+    rows, failover = [], []
+    if args.append:
+        with open(args.out + ".json") as f:
+            saved = json.load(f)
+        rows, failover = saved["rows"], saved["failover"] or []
+    for games in [int(g) for g in args.games.split(",")]:
+        for kind in args.brokers.split(","):
+            broker_kind, qos = KINDS[kind]
+            with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
+                broker = Broker(broker_kind, folder)
+                try:
+                    fields, _ = run_load(args.load, broker, games, args.moves, args.pace_ms,
+                                         args.time_limit, keep, ("--subscribe-qos", str(qos)))
+                finally:
+                    broker.stop()
+            fields["broker"] = kind
+            rows.append(fields)
+            save(args.out, rows, failover)
+    for qos in [int(q) for q in args.failover_qos.split(",") if q]:
+        with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
+            broker = Broker("cluster", folder)
+            try:
+                fields, _ = run_load(
+                    args.load, broker, args.failover_games, 60, 500, 180, keep,
+                    ("--kill-pid", str(broker.pids[1]), "--kill-after-ms", "5000",
+                     "--subscribe-qos", str(qos)))
+            finally:
+                broker.stop()
+        fields["subscribe_qos"] = qos
+        failover.append(fields)
+        save(args.out, rows, failover)
+
+
+def save(out, rows, failover):
+    with open(out + ".json", "w") as f:
+        json.dump({"rows": rows, "failover": failover}, f, indent=1)
+    write_table(out, rows, failover)
+    write_plot(out, rows)
+
+
+def write_table(out, rows, failover):
+    lines = ["| games | broker | moves/s | latency median (ms) | p99 (ms) | broker memory (MB) |"
+             " memory a game (KB) | broker CPU (% of a core) | bench CPU (% of a core) | failed |"
+             " diverged |",
+             "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for r in rows:
+        cpu = 100 * r["broker_cpu_s"] / r["play_s"] if r["play_s"] else 0
+        per_game = (r["rss_peak_kb"] - r["rss_idle_kb"]) / r["games"]
+        bench = (f"{100 * r['bench_cpu_s'] / r['play_s']:.0f}"
+                 if "bench_cpu_s" in r and r["play_s"] else "-")
+        if r["moves"] == 0:
+            # Not every game had both seats paired within the time limit: no move was made.
+            rate, median, p99 = "not all paired", "-", "-"
+        else:
+            rate, median, p99 = (f"{r['moves_per_s']:.0f}", f"{r['median_ms']:.1f}",
+                                 f"{r['p99_ms']:.0f}")
+        lines.append(f"| {int(r['games'])} | {LABELS[r['broker']]} | {rate} | {median} | {p99} | "
+                     f"{r['rss_peak_kb'] / 1024:.0f} | {per_game:.0f} | {cpu:.0f} | {bench} | "
+                     f"{int(r['failed'])} | {int(r['diverged'])} |")
+    if failover:
+        lines += ["", "| node killed under load, subscriptions at QoS | games in flight |"
+                  " all games moving again after (s) | moves not yet taken at the time limit |"
+                  " failed | diverged |",
+                  "|---:|---:|---:|---:|---:|---:|"]
+        for r in failover:
+            recovered = "never" if r["recovered_s"] < 0 else f"{r['recovered_s']:.1f}"
+            lines.append(f"| {r['subscribe_qos']} | {int(r['games'])} | {recovered} | "
+                         f"{int(r['lost'])} | {int(r['failed'])} | {int(r['diverged'])} |")
+    with open(out + ".md", "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def write_plot(out, rows):
+    """Three panels, the broker's memory, its CPU and the p99 latency against the games at once,
+    one line a broker, as SVG drawn here (no plotting library needed)."""
+    colours = {"mosquitto": "#1b7837", "nats1": "#2166ac", "cluster": "#b2182b",
+               "nats1-sub0": "#92c5de", "cluster-sub0": "#e08214"}
+    panels = [("broker memory (MB)", lambda r: r["rss_peak_kb"] / 1024),
+              ("broker CPU (% of a core)",
+               lambda r: 100 * r["broker_cpu_s"] / r["play_s"] if r["play_s"] else 0),
+              ("latency p99 (ms)", lambda r: r["p99_ms"] if r["moves"] else None)]
+    width, height, pad = 300, 220, 45
+    games = sorted({r["games"] for r in rows})
+    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width * len(panels)}" '
+           f'height="{height + 64}" font-family="sans-serif" font-size="11">',
+           f'<rect width="{width * len(panels)}" height="{height + 64}" fill="white"/>']
+    for p, (title, value) in enumerate(panels):
+        x0 = p * width
+        top = max([value(r) for r in rows if value(r) is not None] + [1]) * 1.1
+        def px(g):
+            if len(games) == 1:
+                return x0 + width / 2
+            return x0 + pad + 15 + (games.index(g) / (len(games) - 1)) * (width - pad - 45)
+        def py(v):
+            return 20 + (1 - v / top) * (height - 40)
+        svg.append(f'<text x="{x0 + width / 2}" y="14" text-anchor="middle">{title}</text>')
+        svg.append(f'<line x1="{x0 + pad}" y1="{py(0)}" x2="{x0 + width - 15}" y2="{py(0)}" '
+                   'stroke="black"/>')
+        svg.append(f'<line x1="{x0 + pad}" y1="20" x2="{x0 + pad}" y2="{py(0)}" stroke="black"/>')
+        for k in range(5):
+            v = top * k / 4
+            svg.append(f'<text x="{x0 + pad - 4}" y="{py(v) + 4}" text-anchor="end">{v:.0f}'
+                       '</text>')
+        for g in games:
+            svg.append(f'<text x="{px(g)}" y="{py(0) + 14}" text-anchor="middle">{int(g)}</text>')
+        svg.append(f'<text x="{x0 + width / 2}" y="{py(0) + 28}" text-anchor="middle">'
+                   'games at once</text>')
+        for kind in KINDS:
+            # A run where no move was made has no latency to show.
+            points = sorted((r["games"], value(r)) for r in rows
+                            if r["broker"] == kind and value(r) is not None)
+            if not points:
+                continue
+            path = " ".join(f"{px(g):.1f},{py(v):.1f}" for g, v in points)
+            svg.append(f'<polyline points="{path}" fill="none" stroke="{colours[kind]}" '
+                       'stroke-width="2"/>')
+            for g, v in points:
+                svg.append(f'<circle cx="{px(g):.1f}" cy="{py(v):.1f}" r="3" '
+                           f'fill="{colours[kind]}"/>')
+    for k, kind in enumerate(k for k in KINDS if any(r["broker"] == k for r in rows)):
+        x = 20 + (k % 3) * 300
+        y = height + 36 + (k // 3) * 14
+        svg.append(f'<rect x="{x}" y="{y}" width="12" height="4" fill="{colours[kind]}"/>')
+        svg.append(f'<text x="{x + 16}" y="{y + 6}">{LABELS[kind]}</text>')
+    svg.append("</svg>")
+    with open(out + ".svg", "w") as f:
+        f.write("\n".join(svg) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--load", required=True, help="the online_load program")
+    commands = parser.add_subparsers(dest="command", required=True)
+    one = commands.add_parser("smoke")
+    one.add_argument("--keep-file")
+    one.add_argument("broker", choices=BROKERS)
+    many = commands.add_parser("figures")
+    many.add_argument("--games", default="100,1000")
+    many.add_argument("--moves", type=int, default=20)
+    many.add_argument("--pace-ms", type=int, default=1000)
+    many.add_argument("--time-limit", type=int, default=300)
+    many.add_argument("--brokers", default="mosquitto,nats1,cluster")
+    many.add_argument("--failover-qos", default="1,0",
+                      help="a node killed under load, the games subscribing at these QoS")
+    many.add_argument("--append", action="store_true", help="add to the figures in OUT.json")
+    many.add_argument("--failover-games", type=int, default=100)
+    many.add_argument("--keep-file", default="online-load-keep.txt")
+    many.add_argument("--out", default=os.path.join(SOURCE, "docs", "online-load-figures"))
+    args = parser.parse_args()
+    # Stopped from outside (a test runner's timeout): stop the brokers started here first.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    smoke(args) if args.command == "smoke" else figures(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

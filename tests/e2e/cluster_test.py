@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""End-to-end test of the three-node NATS cluster the online games can play through: started by
+server/nats/serve-cluster on free loopback ports, spoken to with the MQTT command-line clients
+(mosquitto_pub, mosquitto_sub) as a game would (QoS 1, retained records, a list of nodes).
+
+Usage: cluster_test.py --serve-cluster PATH CASE      (CASE: records_across_nodes, node_lost)
+
+Each case starts its own cluster in a folder of its own and stops every process it started by
+its id. Nothing listens beyond 127.0.0.1.
+"""
+
+import argparse
+import base64
+import os
+import random
+import re
+import secrets
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HOST = "127.0.0.1"
+# The cluster makes its replicated streams on its first publishes: some seconds on a busy machine.
+START_LIMIT = 40.0
+# A node's death costs the others an election of 5-7 s; a game resends until acknowledged.
+ELECTION_LIMIT = 20.0
+# While a node is down, a node may refuse several new subscriptions in a row, 4 s each.
+RESUBSCRIBE_LIMIT = 30.0
+# One publish or one look at a retained record, when the cluster is up.
+QUICK = 5.0
+
+
+def free_run(count):
+    """A first port of `count` consecutive free loopback ports."""
+    for _ in range(200):
+        base = random.randrange(20000, 60000 - count)
+        held = []
+        try:
+            for port in range(base, base + count):
+                s = socket.socket()
+                s.bind((HOST, port))
+                held.append(s)
+            return base
+        except OSError:
+            continue
+        finally:
+            for s in held:
+                s.close()
+    raise RuntimeError("no free ports")
+
+
+class Cluster:
+    """The three nodes as serve-cluster runs them: addresses, node ids and configurations."""
+
+    def __init__(self, serve_cluster, folder):
+        self.port, self.ws_port = free_run(3), free_run(3)
+        self.folder = folder
+        self.out = open(os.path.join(folder, "serve.out"), "w+")
+        self.process = subprocess.Popen(
+            [serve_cluster, "--port", str(self.port), "--ws-port", str(self.ws_port),
+             "--data", os.path.join(folder, "data")],
+            stdout=self.out, stderr=subprocess.STDOUT, start_new_session=True)
+        self.restarted = []
+        self.nodes = {}
+        deadline = time.monotonic() + START_LIMIT
+        while len(self.nodes) < 3:
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("cluster did not start:\n" + self.text())
+            time.sleep(0.2)
+            text = self.text()
+            self.nodes = {int(n): (int(pid), conf) for n, pid, conf in
+                          re.findall(r"^node (\d): pid (\d+) config (\S+)", text, re.M)}
+        self.servers = re.search(r"^servers: (\S+)$", text, re.M).group(1)
+        self.websockets = re.search(r"^websockets: (\S+)$", text, re.M).group(1)
+
+    def text(self):
+        self.out.seek(0)
+        return self.out.read()
+
+    def mqtt_port(self, node):
+        return self.port + node - 1
+
+    def kill(self, node):
+        """SIGKILLs a node, as a machine that dies."""
+        pid = self.nodes[node][0]
+        os.kill(pid, signal.SIGKILL)
+        # serve-cluster is the node's parent: it reaps it; wait until it has.
+        deadline = time.monotonic() + QUICK
+        while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().split(") ")[1].startswith("Z"):
+                    break
+            time.sleep(0.05)
+
+    def restart(self, node):
+        """Starts a killed node again from its configuration (its data folder kept)."""
+        process = subprocess.Popen(["nats-server", "-c", self.nodes[node][1]],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.restarted.append(process)
+        return process
+
+    def stop(self):
+        """Ctrl-C to serve-cluster, which stops its nodes; then any node started here."""
+        for process in self.restarted:
+            process.send_signal(signal.SIGTERM)
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGINT)
+        for process in [self.process] + self.restarted:
+            try:
+                process.wait(timeout=QUICK * 2)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        still = [pid for pid, _ in self.nodes.values() if alive(pid)]
+        assert not still, f"nodes left running: {still}"
+
+
+def alive(pid):
+    """Whether the process runs (a zombie not yet reaped counts as gone)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return not f.read().split(") ")[1].startswith("Z")
+    except FileNotFoundError:
+        return False
+
+
+def publish(port, topic, payload, timeout=QUICK):
+    """One retained QoS 1 publish; True once the node acknowledged it."""
+    result = subprocess.run(
+        ["mosquitto_pub", "-h", HOST, "-p", str(port), "-q", "1", "-r", "-t", topic, "-s",
+         "-i", "pub-" + secrets.token_hex(4)],
+        input=payload, capture_output=True, timeout=timeout + 5)
+    return result.returncode == 0
+
+
+def publish_until_acknowledged(ports, topic, payload, limit):
+    """Publishes through the nodes in turn until one acknowledges, as a game moves to its next
+    address; the seconds it took."""
+    start = time.monotonic()
+    attempt = 0
+    while time.monotonic() - start < limit:
+        if publish(ports[attempt % len(ports)], topic, payload):
+            return time.monotonic() - start
+        attempt += 1
+        time.sleep(0.2)
+    raise AssertionError(f"no node acknowledged a publish on {topic} within {limit} s")
+
+
+REFUSED = "refused"
+
+
+def retained(port, topic, timeout=QUICK):
+    """The retained record a fresh subscriber gets on the topic through the node; None when none
+    came, REFUSED when the node refused the subscription."""
+    result = subprocess.run(
+        ["mosquitto_sub", "-h", HOST, "-p", str(port), "-q", "1", "-t", topic, "-C", "1",
+         "-W", str(int(timeout)), "-N", "-i", "sub-" + secrets.token_hex(4)],
+        capture_output=True, timeout=timeout + 10)
+    if b"subscription requests were denied" in result.stderr:
+        return REFUSED
+    return result.stdout if result.returncode == 0 and result.stdout else None
+
+
+def retained_subscribing_again(port, topic, limit):
+    """The retained record through the node, subscribing again while the node refuses the
+    subscription, as a game does: with a node down, NATS 2.9 refuses a share of new QoS 1
+    subscriptions (making their replicated consumer times out after 4 s)."""
+    start = time.monotonic()
+    got = REFUSED
+    while got == REFUSED and time.monotonic() - start < limit:
+        got = retained(port, topic)
+    return got
+
+
+def websocket_connack(port):
+    """Speaks MQTT 3.1.1 over WebSockets at /mqtt as the page does: the upgrade, then a CONNECT
+    without a name in a masked binary frame; the CONNACK's return code (0: accepted)."""
+    with socket.create_connection((HOST, port), timeout=QUICK) as s:
+        key = base64.b64encode(secrets.token_bytes(16)).decode()
+        s.sendall((f"GET /mqtt HTTP/1.1\r\nHost: {HOST}:{port}\r\nUpgrade: websocket\r\n"
+                   f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                   "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: mqtt\r\n\r\n").encode())
+        reply = b""
+        while b"\r\n\r\n" not in reply:
+            reply += s.recv(4096)
+        head, _, rest = reply.partition(b"\r\n\r\n")
+        assert head.startswith(b"HTTP/1.1 101"), head
+        client_id = b"ws-" + secrets.token_hex(4).encode()
+        body = (b"\x00\x04MQTT\x04\x02\x00\x3c" + len(client_id).to_bytes(2, "big") +
+                client_id)
+        packet = bytes([0x10, len(body)]) + body
+        mask = secrets.token_bytes(4)
+        masked = bytes(b ^ mask[k % 4] for k, b in enumerate(packet))
+        s.sendall(bytes([0x82, 0x80 | len(packet)]) + mask + masked)
+        frame = rest
+        while len(frame) < 6:
+            frame += s.recv(4096)
+        # An unmasked binary frame of 4 bytes: the CONNACK 0x20 0x02, flags, return code.
+        assert frame[0] == 0x82 and frame[1] == 4 and frame[2] == 0x20, frame
+        return frame[5]
+
+
+def record():
+    """A record's stand-in: opaque random bytes, as the games' sealed records are."""
+    return secrets.token_hex(24).encode()
+
+
+def case_records_across_nodes(cluster):
+    """A record published, retained, through each node is read through every other node; the
+    address lines name the three nodes' MQTT and WebSockets ports, and each WebSockets port takes
+    an MQTT connection at /mqtt."""
+    p, w = cluster.port, cluster.ws_port
+    assert cluster.servers == f"mqtt://{HOST}:{p},mqtt://{HOST}:{p + 1},mqtt://{HOST}:{p + 2}"
+    assert cluster.websockets == (f"ws://{HOST}:{w}/mqtt,ws://{HOST}:{w + 1}/mqtt,"
+                                  f"ws://{HOST}:{w + 2}/mqtt")
+    for node in (1, 2, 3):
+        assert websocket_connack(w + node - 1) == 0, f"node {node} refused MQTT over WebSockets"
+    sent = {}
+    for node in (1, 2, 3):
+        sent[node] = record()
+        assert publish(cluster.mqtt_port(node), f"mancala/e2e/{node}", sent[node])
+    for node in (1, 2, 3):
+        for reader in (1, 2, 3):
+            if reader != node:
+                got = retained(cluster.mqtt_port(reader), f"mancala/e2e/{node}")
+                assert got == sent[node], f"node {reader} read {got!r} for node {node}'s record"
+    # The players' user touches nothing but the game's topics.
+    assert publish(cluster.mqtt_port(1), "elsewhere/e2e", record())
+    assert retained(cluster.mqtt_port(3), "elsewhere/e2e", timeout=2) == REFUSED
+
+
+def case_node_lost(cluster):
+    """Node 2 SIGKILLed: records kept before are still read through nodes 1 and 3, new records
+    are acknowledged within an election and read through the other node; node 2 started again
+    from its data folder serves the record made while it was down."""
+    ports_1_3 = [cluster.mqtt_port(1), cluster.mqtt_port(3)]
+    before = record()
+    assert publish(cluster.mqtt_port(1), "mancala/e2e/before", before)
+    assert retained(cluster.mqtt_port(3), "mancala/e2e/before") == before
+
+    cluster.kill(2)
+    killed = time.monotonic()
+    assert not alive(cluster.nodes[2][0])
+    # Until the streams node 2 led have new leaders, a publish may go unacknowledged and a new
+    # subscriber unserved; a game meanwhile resends and connects again, moving between nodes.
+    # Records are published so until one goes round: acknowledged by one node, read on the other.
+    writer = 0
+    while True:
+        sent = record()
+        left = ELECTION_LIMIT - (time.monotonic() - killed)
+        publish_until_acknowledged(ports_1_3[writer:] + ports_1_3[:writer], "mancala/e2e/during",
+                                   sent, left)
+        if retained(ports_1_3[1 - writer], "mancala/e2e/during") == sent:
+            break
+        assert time.monotonic() - killed < ELECTION_LIMIT, "no record went round"
+        writer = 1 - writer
+    print(f"records go round again {time.monotonic() - killed:.1f} s after node 2 died")
+    # From then on the two live nodes take and serve every record, the ones kept before too.
+    for port in ports_1_3:
+        got = retained_subscribing_again(port, "mancala/e2e/before", RESUBSCRIBE_LIMIT)
+        assert got == before, f"port {port} read {got!r} for the record kept before"
+    for writer, reader in ((0, 1), (1, 0)):
+        sent = record()
+        assert publish(ports_1_3[writer], "mancala/e2e/during", sent)
+        got = retained_subscribing_again(ports_1_3[reader], "mancala/e2e/during",
+                                         RESUBSCRIBE_LIMIT)
+        assert got == sent, f"port {ports_1_3[reader]} read {got!r}, not {sent!r}"
+
+    cluster.restart(2)
+    deadline = time.monotonic() + START_LIMIT
+    got = None
+    while got != sent and time.monotonic() < deadline:
+        got = retained(cluster.mqtt_port(2), "mancala/e2e/during")
+    assert got == sent, f"node 2 started again read {got!r}"
+
+
+CASES = {"records_across_nodes": case_records_across_nodes, "node_lost": case_node_lost}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--serve-cluster", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    # Stopped from outside (a test runner's timeout): stop the brokers started here first.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    with tempfile.TemporaryDirectory(prefix="mancala-cluster-") as folder:
+        cluster = Cluster(args.serve_cluster, folder)
+        try:
+            CASES[args.case](cluster)
+        except BaseException:
+            print(cluster.text(), file=sys.stderr)
+            raise
+        finally:
+            cluster.stop()
+    print(f"{args.case}: passed")
+
+
+if __name__ == "__main__":
+    main()
