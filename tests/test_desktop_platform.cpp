@@ -642,6 +642,10 @@ TEST(DesktopSound, PlaysEachSoundAtItsVolume)
     platform_play_sound(1, 7);
     platform_play_sound(3, 7);
     EXPECT_EQ(Mix_Playing(-1), 0) << "a missing file or a sound not opened plays nothing";
+    // The game closes its sound on the way out (SDL_Quit); so does the test, or the mixer's
+    // thread would go on mixing while the process ends.
+    Mix_CloseAudio();
+    SDL_Quit();
 }
 
 // A sound device that cannot be opened (ALSA asked for a device that does not exist): the one
