@@ -137,6 +137,20 @@ class OnlineScreen : public test::StartedGame
         ASSERT_EQ(psp_online_game.state, ONLINE_PLAYING);
     }
 
+    // The game is closed and started again without arguments: it reads its kept game back (a
+    // kept game refused fails the test) and opens its connection again.
+    void restart_game(void)
+    {
+        fake::net_client(LOCAL);
+        platform_net_close();
+        psp_online_reset();
+        game_keep_reset();
+        game_history_clear();
+        psp_global_init();
+        ASSERT_EQ(game_keep_read(), 1) << "the kept game is read back";
+        psp_online_resume_kept();
+    }
+
     OnlineGame friend_game{};
 };
 
@@ -295,15 +309,7 @@ TEST_F(OnlineScreen, KeptGameBringsTheOnlineGameBackAndReconnects)
     struct stat info;
     ASSERT_EQ(stat("mancala.state", &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the file holds a private key";
-    // The game is closed and started again without arguments.
-    fake::net_client(LOCAL);
-    platform_net_close();
-    psp_online_reset();
-    game_keep_reset();
-    game_history_clear();
-    psp_global_init();
-    ASSERT_EQ(game_keep_read(), 1);
-    psp_online_resume_kept();
+    restart_game();
     EXPECT_EQ(psp_online_game.state, ONLINE_PLAYING);
     EXPECT_EQ(board_now(), online);
     // It plays on: the friend's game sees its next move.
@@ -314,6 +320,47 @@ TEST_F(OnlineScreen, KeptGameBringsTheOnlineGameBackAndReconnects)
     // Leaving online play still brings the local game back.
     run({GP2X_SELECT, GP2X_UP, GP2X_B});
     EXPECT_EQ(board_now(), local);
+}
+
+// A game started while the server cannot be reached has published nothing when it is closed: its
+// kept game still reads back, and once the server answers the game goes on as if never closed.
+TEST_F(OnlineScreen, AnInvitationNeverPublishedIsKeptAndGoesOutOnceTheServerAnswers)
+{
+    fake::net_restart_broker(true, 3600 * 1000);
+    run({GP2X_SELECT, GP2X_B});
+    ASSERT_EQ(psp_online_game.state, ONLINE_WAITING);
+    ASSERT_EQ(psp_online_game.sequence, 0u) << "the server never answered";
+    std::string code = psp_online_game.code;
+    restart_game();
+    EXPECT_EQ(psp_online_game.state, ONLINE_WAITING);
+    EXPECT_EQ(code, psp_online_game.code);
+    fake::net_restart_broker(true, 0);
+    run({});
+    friend_joins();
+    run({});
+    ASSERT_EQ(psp_online_game.state, ONLINE_PLAYING);
+    run({GP2X_B});
+    friend_polls();
+    EXPECT_EQ(friend_game.moves, 1);
+}
+
+TEST_F(OnlineScreen, ACodeTypedWhileTheServerIsAwayIsKeptAndJoinsOnceItAnswers)
+{
+    char why[128];
+    fake::net_client(FRIEND);
+    ASSERT_EQ(online_invite(&friend_game, SERVERS, test::AWARI, 4, why, sizeof(why)), 0);
+    friend_polls(); // the invitation's record waits on the broker
+    fake::net_restart_broker(true, 3600 * 1000);
+    run({GP2X_SELECT, GP2X_DOWN, GP2X_B}, std::string(friend_game.code) + "\r");
+    ASSERT_EQ(psp_online_game.state, ONLINE_JOINING);
+    restart_game();
+    EXPECT_EQ(psp_online_game.state, ONLINE_JOINING);
+    EXPECT_STREQ(psp_online_game.code, friend_game.code);
+    fake::net_restart_broker(true, 0);
+    run({});
+    ASSERT_EQ(psp_online_game.state, ONLINE_PLAYING);
+    friend_polls();
+    EXPECT_EQ(board_now(), board_of(friend_game));
 }
 
 } // namespace
