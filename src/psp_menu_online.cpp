@@ -617,6 +617,13 @@ int psp_online_news(void)
     return changed;
 }
 
+void psp_online_stay_in_touch(void)
+{
+    if (psp_online_active()) {
+        online_poll(&psp_online_game);
+    }
+}
+
 int psp_online_may_move(void)
 {
     return psp_online_game.state == ONLINE_PLAYING &&
