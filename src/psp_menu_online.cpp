@@ -117,6 +117,19 @@ void loc_set_up_board(void)
     game_keep_write();
 }
 
+// Looks at the network (online_poll, whose answer it gives); the game is kept at once when its
+// state changed, so that the friend's key, pinned as the friend's seat was taken, comes back with
+// the game after a restart.
+int loc_poll(void)
+{
+    int state = psp_online_game.state;
+    int changed = online_poll(&psp_online_game);
+    if (psp_online_game.state != state) {
+        game_keep_write();
+    }
+    return changed;
+}
+
 // The board takes the online game's rematch once both seats are taken (the friend's game learns
 // the rules from the inviter's record); 1 when it did.
 int loc_follow_game(void)
@@ -409,7 +422,7 @@ int loc_screen_button(int button)
 {
     if (button == JOY_NETWORK) {
         int was_playing = psp_online_game.state == ONLINE_PLAYING;
-        online_poll(&psp_online_game);
+        loc_poll();
         int joined = loc_follow_game();
         return joined || (!was_playing && psp_online_game.state == ONLINE_PLAYING) ? SCREEN_LEAVE
                                                                                    : SCREEN_STAY;
@@ -608,7 +621,7 @@ int psp_online_news(void)
     if (!psp_online_active()) {
         return 0;
     }
-    int changed = online_poll(&psp_online_game);
+    int changed = loc_poll();
     changed |= loc_follow_game();
     changed |= loc_play_friend_moves();
     if (changed) {
@@ -620,7 +633,7 @@ int psp_online_news(void)
 void psp_online_stay_in_touch(void)
 {
     if (psp_online_active()) {
-        online_poll(&psp_online_game);
+        loc_poll();
     }
 }
 

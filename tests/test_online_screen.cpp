@@ -284,6 +284,17 @@ TEST_F(OnlineScreen, EscapeStopsTypingAndTheKeysAreButtonsAgain)
     EXPECT_EQ(psp_online_game.state, ONLINE_OFF);
 }
 
+TEST_F(OnlineScreen, TheFriendsSeatIsKeptAsSoonAsTheFriendJoins)
+{
+    invite_and_friend_joins();
+    ASSERT_EQ(psp_online_game.moves, 0);
+    restart_game();
+    EXPECT_EQ(psp_online_game.state, ONLINE_PLAYING);
+    EXPECT_EQ(psp_online_game.seat_known[1], 1);
+    EXPECT_EQ(memcmp(psp_online_game.seat_public[1], friend_game.seat_public[1], 32), 0)
+        << "the friend's key pinned";
+}
+
 TEST_F(OnlineScreen, ResignInTheMenuEndsTheGameForBoth)
 {
     invite_and_friend_joins();
