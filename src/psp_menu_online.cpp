@@ -11,6 +11,7 @@
 #include "psp_menu.h"
 #include "psp_play.h"
 #include "psp_sdl.h"
+#include "screen_layout.h"
 #include "sdl_joy.h"
 
 #include <stdio.h>
@@ -31,7 +32,10 @@ constexpr unsigned int ONLINE_WAKE_MS = 1000; // the loops look at the network a
 constexpr int COLUMNS = 53;                   // characters across the screen
 constexpr int LINE_HEIGHT = 10;
 constexpr int ITEM_X = 20;
-constexpr int ITEM_Y = 20;
+constexpr int ITEM_Y = 0;
+// The board image's dark band, under the game screen's third status line: an item there would look
+// selected, so the items pass over it.
+constexpr int BAND_Y = LAYOUT_LINE_TURN_Y;
 constexpr int CODE_Y = 80;
 constexpr int LINK_Y = 100;
 constexpr int LINK_LINES = 3;
@@ -537,7 +541,7 @@ void loc_draw_screen(void)
         if (item == loc_selected) {
             psp_sdl_back3_print(ITEM_X - 2 * GLYPH_WIDTH, y, ">", item_color);
         }
-        y += LINE_HEIGHT;
+        y += y + LINE_HEIGHT == BAND_Y ? 2 * LINE_HEIGHT : LINE_HEIGHT;
     }
     loc_draw_code(color);
     loc_draw_status(color);
