@@ -10,6 +10,7 @@
 #include "platform_regular_file.h"
 #include "psp_global.h"
 #include "psp_mancala.h"
+#include "psp_menu.h"
 #include "psp_menu_online.h"
 #include "psp_play.h"
 
@@ -672,8 +673,13 @@ int game_keep_read(void)
         return loc_refuse(path, "stones that do not add up", 0);
     }
     MANCALA_t fresh = MANCALA;
-    // The local game kept aside must replay too, before the board's game takes the board.
-    if ((aside != nullptr && !loc_replay(loc_aside_kept)) || !loc_replay(loc_kept)) {
+    // The local game kept aside must replay too, before the board's game takes the board; its
+    // settings are the ones the menu prepares for the next local game.
+    bool aside_replays = aside == nullptr || loc_replay(loc_aside_kept);
+    if (aside != nullptr && aside_replays) {
+        psp_main_menu_prepare_next();
+    }
+    if (!aside_replays || !loc_replay(loc_kept)) {
         MANCALA = fresh;
         game_history_clear();
         return loc_refuse(path, "a history that does not replay to the board", 0);

@@ -347,8 +347,9 @@ bool loc_take_moves(Scan &scan, Record *record)
     return loc_take(scan, "\n");
 }
 
-// Reads a record from where the scan stands through its last line, every number in its range.
-bool loc_read_record(Scan &scan, Record *record)
+// Reads a record from where the scan stands through its last line, every number in its range; the
+// sequence from least on (a published record's is 1 or more, a kept game's 0 before its first).
+bool loc_read_record(Scan &scan, Record *record, uint32_t least)
 {
     return loc_take(scan, FIRST_LINE) &&
            loc_take_hex(scan, "game id=", record->game_id, sizeof(record->game_id)) &&
@@ -356,7 +357,7 @@ bool loc_read_record(Scan &scan, Record *record)
            loc_take_number(scan, " seat=", 0, 1, &record->seat) &&
            loc_take_number(scan, " rules=", 0, 1, &record->rules) &&
            loc_take_number(scan, " stones=", 4, 8, &record->stones) && loc_take(scan, "\n") &&
-           loc_take_number(scan, "sent sequence=", 1, UINT32_MAX, &record->sequence) &&
+           loc_take_number(scan, "sent sequence=", least, UINT32_MAX, &record->sequence) &&
            loc_take_number(scan, " heard=", 0, UINT32_MAX, &record->heard) &&
            loc_take(scan, "\n") && loc_take_hex(scan, "seat key=", record->key, 32) &&
            loc_take(scan, "\n") && loc_take_moves(scan, record) && loc_take(scan, "end\n");
@@ -406,7 +407,7 @@ int loc_open_message(const OnlineGame *game, const char *topic, const uint8_t *m
     size_t text_size = sealed_size - TAG_SIZE - SIGNATURE_SIZE;
     memcpy(loc_text, loc_plain + SIGNATURE_SIZE, text_size);
     Scan scan = {loc_text, loc_text + text_size};
-    if (!loc_read_record(scan, &loc_record) || scan.at != scan.end ||
+    if (!loc_read_record(scan, &loc_record, 1) || scan.at != scan.end ||
         (int)loc_record.seat != seat ||
         platform_ed25519_verify(loc_record.key, loc_text, text_size, loc_plain) != 0) {
         return -1;
@@ -1065,7 +1066,7 @@ int online_keep_read(OnlineGame *game, const char *text, size_t size)
     snprintf(pin, sizeof(pin), "%s", pin_at + 5);
     *pin_at = '\0';
     Record &record = loc_record;
-    if (!loc_read_record(scan, &record)) {
+    if (!loc_read_record(scan, &record, 0)) {
         return -1;
     }
     read.state = (int32_t)state;

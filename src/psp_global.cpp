@@ -113,12 +113,12 @@ void loc_parse_line(char *line)
 }
 
 // The five settings as the file holds them, into text; its length, or -1 when it does not fit.
-int loc_settings_text(char *text, size_t size)
+int loc_settings_text(const MANCALA_t &settings, char *text, size_t size)
 {
     size_t length = 0;
     for (const Setting &setting : loc_settings) {
         int n = snprintf(text + length, size - length, "%s=%d\n", setting.key,
-                         (int)(MANCALA.*setting.field));
+                         (int)(settings.*setting.field));
         if (n < 0 || (size_t)n >= size - length) {
             return -1;
         }
@@ -291,8 +291,13 @@ int psp_parse_configuration(void)
 
 int psp_save_configuration(void)
 {
+    return psp_global_save_settings(&MANCALA);
+}
+
+int psp_global_save_settings(const MANCALA_t *settings)
+{
     char text[256];
-    int length = loc_settings_text(text, sizeof(text));
+    int length = loc_settings_text(*settings, text, sizeof(text));
     if (length < 0) {
         return loc_write_failed(CONFIG_FILE, "the settings do not fit their buffer", 0);
     }

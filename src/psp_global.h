@@ -35,6 +35,9 @@ void psp_global_reset(void);
 int psp_parse_configuration(void);
 // Writes the settings to ./mancala.cfg; the menu's "Save config". 0 when saved, 1 on failure.
 int psp_save_configuration(void);
+// Writes the five settings of the given record to ./mancala.cfg, as psp_save_configuration does
+// for the game's own; the menu's "Save config" while the board holds an online game.
+int psp_global_save_settings(const MANCALA_t *settings);
 // Writes a file whole: first under a name of this writer's own beside it (the name, ".tmp-", the
 // process id, a dash and random letters; made new, mode 0600, never through a link), then renamed
 // over the name (a link there is replaced, never followed). A file whose mode lets no one write it

@@ -243,6 +243,9 @@ MenuLeave loc_menu_button(int button)
     case JOY_RIGHT_CLICK:
     case JOY_BACK:
         return MENU_LEAVE_DROPPING;
+    case JOY_NETWORK:
+        psp_online_stay_in_touch();
+        return MENU_STAY;
     default:
         if (game_sound_button(button)) {
             game_keep_write(); // the volume lasts to the next start
@@ -408,7 +411,18 @@ void psp_main_menu_resign_game(void)
 void psp_main_menu_save_config(void)
 {
     psp_main_menu_validate();
-    loc_show_save_result(psp_save_configuration());
+    if (!psp_online_active()) {
+        loc_show_save_result(psp_save_configuration());
+        return;
+    }
+    // The online game's mode, rules and stones are the match's: the local settings are saved.
+    MANCALA_t local = MANCALA;
+    local.cpu_clock = loc_prepared_settings[0];
+    local.game_mode = loc_prepared_settings[1];
+    local.game_rules = loc_prepared_settings[2];
+    local.level = loc_prepared_settings[3];
+    local.init_stones = loc_prepared_settings[4];
+    loc_show_save_result(psp_global_save_settings(&local));
 }
 
 void psp_main_menu_exit(void)

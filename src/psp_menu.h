@@ -42,7 +42,8 @@ void psp_main_menu_init(void);
 // config".
 void psp_main_menu_validate(void);
 // Takes the settings in force as those of the next local game, which the menu edits while the
-// board holds an online game; online play, as the local game goes aside.
+// board holds an online game; online play, as the local game goes aside, and the kept game, as it
+// brings back a local game kept aside.
 void psp_main_menu_prepare_next(void);
 
 // The settings' items: each steps its edited setting, wrapping (the clock stops at its ends; the

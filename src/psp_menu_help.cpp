@@ -7,6 +7,7 @@
 #include "platform_regular_file.h"
 #include "psp_global.h"
 #include "psp_menu.h"
+#include "psp_menu_online.h"
 #include "psp_sdl.h"
 #include "sdl_joy.h"
 
@@ -74,6 +75,9 @@ int loc_help_button(int button)
     case GP2X_X:
     case GP2X_Y:
         return 1;
+    case JOY_NETWORK:
+        psp_online_stay_in_touch();
+        return 0;
     default:
         if (game_sound_button(button)) {
             game_keep_write(); // the volume lasts to the next start

@@ -11,6 +11,7 @@
 #include "psp_menu.h"
 #include "psp_play.h"
 #include "psp_sdl.h"
+#include "screen_layout.h"
 #include "sdl_joy.h"
 
 #include <stdio.h>
@@ -31,7 +32,10 @@ constexpr unsigned int ONLINE_WAKE_MS = 1000; // the loops look at the network a
 constexpr int COLUMNS = 53;                   // characters across the screen
 constexpr int LINE_HEIGHT = 10;
 constexpr int ITEM_X = 20;
-constexpr int ITEM_Y = 20;
+constexpr int ITEM_Y = 0;
+// The board image's dark band, under the game screen's third status line: an item there would look
+// selected, so the items pass over it.
+constexpr int BAND_Y = LAYOUT_LINE_TURN_Y;
 constexpr int CODE_Y = 80;
 constexpr int LINK_Y = 100;
 constexpr int LINK_LINES = 3;
@@ -115,6 +119,19 @@ void loc_set_up_board(void)
     loc_board_rematch = game.rematch;
     psp_mancala_board_dirty = 1;
     game_keep_write();
+}
+
+// Looks at the network (online_poll, whose answer it gives); the game is kept at once when its
+// state changed, so that the friend's key, pinned as the friend's seat was taken, comes back with
+// the game after a restart.
+int loc_poll(void)
+{
+    int state = psp_online_game.state;
+    int changed = online_poll(&psp_online_game);
+    if (psp_online_game.state != state) {
+        game_keep_write();
+    }
+    return changed;
 }
 
 // The board takes the online game's rematch once both seats are taken (the friend's game learns
@@ -409,7 +426,7 @@ int loc_screen_button(int button)
 {
     if (button == JOY_NETWORK) {
         int was_playing = psp_online_game.state == ONLINE_PLAYING;
-        online_poll(&psp_online_game);
+        loc_poll();
         int joined = loc_follow_game();
         return joined || (!was_playing && psp_online_game.state == ONLINE_PLAYING) ? SCREEN_LEAVE
                                                                                    : SCREEN_STAY;
@@ -524,7 +541,7 @@ void loc_draw_screen(void)
         if (item == loc_selected) {
             psp_sdl_back3_print(ITEM_X - 2 * GLYPH_WIDTH, y, ">", item_color);
         }
-        y += LINE_HEIGHT;
+        y += y + LINE_HEIGHT == BAND_Y ? 2 * LINE_HEIGHT : LINE_HEIGHT;
     }
     loc_draw_code(color);
     loc_draw_status(color);
@@ -608,13 +625,20 @@ int psp_online_news(void)
     if (!psp_online_active()) {
         return 0;
     }
-    int changed = online_poll(&psp_online_game);
+    int changed = loc_poll();
     changed |= loc_follow_game();
     changed |= loc_play_friend_moves();
     if (changed) {
         psp_mancala_board_dirty = 1;
     }
     return changed;
+}
+
+void psp_online_stay_in_touch(void)
+{
+    if (psp_online_active()) {
+        loc_poll();
+    }
 }
 
 int psp_online_may_move(void)

@@ -23,6 +23,10 @@ void psp_online_resume_kept(void);
 // friend's moves played on it as sown, each kept; 1 when the game screen changed. The game screen
 // (on JOY_NETWORK) and the menus.
 int psp_online_news(void);
+// Looks at the network while another screen waits for a button: the record published as the
+// heartbeat asks, so the friend's game never sees this one away, and the friend's record taken
+// (its moves wait for the game screen). The main menu and the help, on JOY_NETWORK.
+void psp_online_stay_in_touch(void);
 // 1 when the local side may move now: the online game is under way and it is its turn; the game
 // screen's buttons.
 int psp_online_may_move(void);

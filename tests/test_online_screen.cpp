@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "psp_global.h"
 #include "psp_mancala.h"
+#include "psp_menu.h"
 #include "psp_menu_online.h"
 #include "psp_play.h"
 #include "sdl_joy.h"
@@ -135,6 +136,20 @@ class OnlineScreen : public test::StartedGame
         friend_joins();
         run({});
         ASSERT_EQ(psp_online_game.state, ONLINE_PLAYING);
+    }
+
+    // The game is closed and started again without arguments: it reads its kept game back (a
+    // kept game refused fails the test) and opens its connection again.
+    void restart_game(void)
+    {
+        fake::net_client(LOCAL);
+        platform_net_close();
+        psp_online_reset();
+        game_keep_reset();
+        game_history_clear();
+        psp_global_init();
+        ASSERT_EQ(game_keep_read(), 1) << "the kept game is read back";
+        psp_online_resume_kept();
     }
 
     OnlineGame friend_game{};
@@ -269,6 +284,17 @@ TEST_F(OnlineScreen, EscapeStopsTypingAndTheKeysAreButtonsAgain)
     EXPECT_EQ(psp_online_game.state, ONLINE_OFF);
 }
 
+TEST_F(OnlineScreen, TheFriendsSeatIsKeptAsSoonAsTheFriendJoins)
+{
+    invite_and_friend_joins();
+    ASSERT_EQ(psp_online_game.moves, 0);
+    restart_game();
+    EXPECT_EQ(psp_online_game.state, ONLINE_PLAYING);
+    EXPECT_EQ(psp_online_game.seat_known[1], 1);
+    EXPECT_EQ(memcmp(psp_online_game.seat_public[1], friend_game.seat_public[1], 32), 0)
+        << "the friend's key pinned";
+}
+
 TEST_F(OnlineScreen, ResignInTheMenuEndsTheGameForBoth)
 {
     invite_and_friend_joins();
@@ -295,15 +321,7 @@ TEST_F(OnlineScreen, KeptGameBringsTheOnlineGameBackAndReconnects)
     struct stat info;
     ASSERT_EQ(stat("mancala.state", &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the file holds a private key";
-    // The game is closed and started again without arguments.
-    fake::net_client(LOCAL);
-    platform_net_close();
-    psp_online_reset();
-    game_keep_reset();
-    game_history_clear();
-    psp_global_init();
-    ASSERT_EQ(game_keep_read(), 1);
-    psp_online_resume_kept();
+    restart_game();
     EXPECT_EQ(psp_online_game.state, ONLINE_PLAYING);
     EXPECT_EQ(board_now(), online);
     // It plays on: the friend's game sees its next move.
@@ -314,6 +332,132 @@ TEST_F(OnlineScreen, KeptGameBringsTheOnlineGameBackAndReconnects)
     // Leaving online play still brings the local game back.
     run({GP2X_SELECT, GP2X_UP, GP2X_B});
     EXPECT_EQ(board_now(), local);
+}
+
+// A game started while the server cannot be reached has published nothing when it is closed: its
+// kept game still reads back, and once the server answers the game goes on as if never closed.
+TEST_F(OnlineScreen, AnInvitationNeverPublishedIsKeptAndGoesOutOnceTheServerAnswers)
+{
+    fake::net_restart_broker(true, 3600 * 1000);
+    run({GP2X_SELECT, GP2X_B});
+    ASSERT_EQ(psp_online_game.state, ONLINE_WAITING);
+    ASSERT_EQ(psp_online_game.sequence, 0u) << "the server never answered";
+    std::string code = psp_online_game.code;
+    restart_game();
+    EXPECT_EQ(psp_online_game.state, ONLINE_WAITING);
+    EXPECT_EQ(code, psp_online_game.code);
+    fake::net_restart_broker(true, 0);
+    run({});
+    friend_joins();
+    run({});
+    ASSERT_EQ(psp_online_game.state, ONLINE_PLAYING);
+    run({GP2X_B});
+    friend_polls();
+    EXPECT_EQ(friend_game.moves, 1);
+}
+
+TEST_F(OnlineScreen, ACodeTypedWhileTheServerIsAwayIsKeptAndJoinsOnceItAnswers)
+{
+    char why[128];
+    fake::net_client(FRIEND);
+    ASSERT_EQ(online_invite(&friend_game, SERVERS, test::AWARI, 4, why, sizeof(why)), 0);
+    friend_polls(); // the invitation's record waits on the broker
+    fake::net_restart_broker(true, 3600 * 1000);
+    run({GP2X_SELECT, GP2X_DOWN, GP2X_B}, std::string(friend_game.code) + "\r");
+    ASSERT_EQ(psp_online_game.state, ONLINE_JOINING);
+    restart_game();
+    EXPECT_EQ(psp_online_game.state, ONLINE_JOINING);
+    EXPECT_STREQ(psp_online_game.code, friend_game.code);
+    fake::net_restart_broker(true, 0);
+    run({});
+    ASSERT_EQ(psp_online_game.state, ONLINE_PLAYING);
+    friend_polls();
+    EXPECT_EQ(board_now(), board_of(friend_game));
+}
+
+// ---- The other screens while an online game goes on ----
+
+// The records a client published so far.
+int published_by(int client)
+{
+    int count = 0;
+    for (const fake::NetMessage &message : fake::net_published()) {
+        count += message.client == client;
+    }
+    return count;
+}
+
+// A screen other than the game's and the buttons that open it from the game screen.
+struct WaitingScreen {
+    const char *name;
+    std::vector<int> buttons;
+};
+const WaitingScreen WAITING_SCREENS[] = {
+    {"main_menu", {GP2X_START}},
+    // Start, Down three times from "Back to game" to "Help", B.
+    {"help", {GP2X_START, GP2X_DOWN, GP2X_DOWN, GP2X_DOWN, GP2X_B}},
+};
+
+class OnlineScreenWaits : public OnlineScreen, public ::testing::WithParamInterface<WaitingScreen>
+{
+};
+
+// The player stays 20 s on the screen: the game goes on publishing its record as the heartbeat
+// asks (so the friend's game never sees it away) and takes the friend's record meanwhile, whose
+// move waits for the game screen.
+TEST_P(OnlineScreenWaits, KeepsTheHeartbeatAndTakesTheFriendsRecord)
+{
+    invite_and_friend_joins();
+    run({GP2X_B});
+    friend_polls();
+    fake::net_delay(LOCAL, 1, 5000); // the friend's move comes while the screen is open
+    friend_moves();
+    int published = published_by(LOCAL);
+    constexpr unsigned int STAY_MS = 20000;
+    fake::set_idle_limit(STAY_MS);
+    unsigned int from = fake::now_ms();
+    run(GetParam().buttons);
+    ASSERT_GE(fake::now_ms() - from, STAY_MS);
+    EXPECT_GE(published_by(LOCAL) - published, (int)(STAY_MS / ONLINE_BEAT_MS) - 1);
+    EXPECT_EQ(psp_online_game.friend_moves, 2) << "the friend's record taken";
+    EXPECT_EQ(psp_online_game.moves, 1) << "its move waits for the game screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, OnlineScreenWaits, ::testing::ValuesIn(WAITING_SCREENS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// "Save config" during an online game of the friend's rules writes the local settings (with the
+// menu's changes), never the online game's, also once the game was closed and started again.
+TEST_F(OnlineScreen, SaveConfigWritesTheLocalSettingsNotTheOnlineGames)
+{
+    char why[128];
+    fake::net_client(FRIEND);
+    ASSERT_EQ(online_invite(&friend_game, SERVERS, test::MANCALA_RULES, 5, why, sizeof(why)), 0);
+    friend_polls();
+    run({GP2X_SELECT, GP2X_DOWN, GP2X_B}, std::string(friend_game.code) + "\r");
+    run({});
+    ASSERT_EQ(psp_online_game.state, ONLINE_PLAYING);
+    ASSERT_EQ(MANCALA.game_rules, test::MANCALA_RULES);
+    // Start; Up five times from "Back to game" to "Level", Right; Down six times to "Save config",
+    // B.
+    std::vector<int> save = test::then(test::then({GP2X_START}, test::times(5, GP2X_UP)),
+                                       test::then({GP2X_RIGHT}, test::times(6, GP2X_DOWN)));
+    save.push_back(GP2X_B);
+    run(save);
+    const std::string local = "psp_cpu_clock=200\nmancala_game_mode=1\nmancala_game_rules=0\n"
+                              "mancala_level=2\nmancala_init_stones=4\n";
+    EXPECT_EQ(dir.read("mancala.cfg"), local);
+    EXPECT_EQ(MANCALA.game_rules, test::MANCALA_RULES) << "the online game keeps its rules";
+    restart_game();
+    ASSERT_EQ(psp_online_game.state, ONLINE_PLAYING);
+    dir.write("mancala.cfg", "");
+    // Start, Down from "Back to game" to "Save config", B: the settings of the local game kept
+    // aside (the menu's changes prepared only the next local game of the run before).
+    cur_menu_id = MENU_BACK_TO_GAME;
+    run({GP2X_START, GP2X_DOWN, GP2X_B});
+    EXPECT_EQ(dir.read("mancala.cfg"), "psp_cpu_clock=200\nmancala_game_mode=1\n"
+                                       "mancala_game_rules=0\nmancala_level=1\n"
+                                       "mancala_init_stones=4\n");
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -116,6 +117,10 @@ int loc_window_y = 0;
 // While on, the keys that type arrive as typed characters; the online screen's code.
 bool loc_text_input = false;
 
+// While on (MANCALA_TIMING set), standard error gets a line with the monotonic clock at each key
+// press, network wake and flip: how long a friend's move takes from a key to the other screen.
+bool loc_timing = false;
+
 // The key whose release is swallowed: the Return that toggled fullscreen with Alt.
 SDLKey loc_swallowed_release = SDLK_UNKNOWN;
 
@@ -127,6 +132,19 @@ Uint8 loc_hat = SDL_HAT_CENTERED;
 SDL_Event loc_pending[PENDING_EVENTS];
 int loc_pending_first = 0;
 int loc_pending_count = 0;
+
+// Says when something happened, as "timing WHAT MICROSECONDS" on standard error, while timing is
+// on.
+void loc_time(const char *what)
+{
+    if (!loc_timing) {
+        return;
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    fprintf(stderr, "timing %s %lld\n", what,
+            (long long)now.tv_sec * 1000000 + (long long)now.tv_nsec / 1000);
+}
 
 // Sets an SDL setting through its environment variable, unless the player has set it already.
 void loc_default_env(const char *name, const char *value)
@@ -675,6 +693,9 @@ int loc_fetch_event(SDL_Event *event)
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (loc_key_event(event)) {
+                if (event->type == SDL_JOYBUTTONDOWN) {
+                    loc_time("key");
+                }
                 return 1;
             }
             break;
@@ -720,6 +741,7 @@ void platform_start(void)
     loc_default_env("SDL_RENDER_DRIVER", "software");
     loc_default_env("SDL_VIDEO_X11_WMCLASS", WINDOW_CLASS);
     loc_default_env("SDL_VIDEO_WAYLAND_WMCLASS", WINDOW_CLASS);
+    loc_timing = getenv("MANCALA_TIMING") != NULL;
     loc_enter_program_folder();
 }
 
@@ -739,6 +761,7 @@ void platform_sleep_us(unsigned int usec)
 int platform_poll_event(SDL_Event *event)
 {
     if (platform_net_take_wake()) {
+        loc_time("news");
         *event = SDL_Event();
         event->type = SDL_USEREVENT;
         event->user.code = PLATFORM_EVENT_NETWORK;
@@ -792,6 +815,7 @@ void platform_flip(SDL_Surface *screen)
     }
     loc_copy_picture();
     loc_show();
+    loc_time("flip");
 }
 
 // The desktop keeps its pointer: the mouse plays there.

@@ -422,9 +422,10 @@ class Game:
         with open(self.settings_path, "w") as f:
             f.write(text)
 
-    def start(self, xserver):
+    def start(self, xserver, arguments=(), extra_env=None):
         """Starts the game from the temporary root (not its own folder) on xserver's display, or
-        with no display at all when xserver is None."""
+        with no display at all when xserver is None, with the command line's arguments and any
+        more environment variables given."""
         self.xserver = xserver
         env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
@@ -436,11 +437,12 @@ class Game:
         # Sound goes nowhere (dummy), into a file (disk), or to a driver that does not exist.
         env["SDL_AUDIODRIVER"] = self.audio
         env["SDL_DISKAUDIOFILE"] = self.audio_path
+        env.update(extra_env or {})
         self.stderr_path = os.path.join(self.root, "stderr.txt")
         self.stdout_path = os.path.join(self.root, "stdout.txt")
         with open(self.stderr_path, "wb") as stderr, open(self.stdout_path, "wb") as stdout:
             self.proc = subprocess.Popen(
-                [os.path.join(self.folder, "mancala")],
+                [os.path.join(self.folder, "mancala")] + list(arguments),
                 cwd=self.root,
                 env=env,
                 stdin=subprocess.DEVNULL,
