@@ -2,6 +2,7 @@
 #include "fake_platform.h"
 #include "platform.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace
@@ -42,6 +44,203 @@ std::string loc_files_folder;
 bool loc_files_nowhere = false;
 std::string loc_file_paths[4];
 size_t loc_next_file_path = 0;
+
+// Random bytes: splitmix64 from a seed.
+uint64_t loc_random_state = 1;
+std::deque<uint8_t> loc_next_random;
+
+// ---- The in-process broker ----
+
+// A message on its way to a client, due at a virtual time.
+struct Delivery {
+    unsigned long long at_us;
+    std::string topic;
+    std::vector<uint8_t> payload;
+};
+
+// What happens to one of a client's next deliveries.
+enum class Fault { drop, repeat, delay, reorder };
+struct PendingFault {
+    Fault kind;
+    unsigned int ms;
+};
+
+// One client of the broker: its connection, subscriptions, arrivals and faults.
+struct Client {
+    bool open = false;
+    bool connected = false;
+    std::string id;
+    std::string servers;
+    std::vector<std::string> filters;
+    std::deque<Delivery> inbox;
+    std::vector<Delivery> outbox; // publishes waiting for the connection
+    std::deque<PendingFault> faults;
+    std::vector<Delivery> held; // a reordered delivery waiting for the next one
+    int lose_publishes = 0;
+    unsigned long long down_until_us = 0;
+    // What the last network event told the game.
+    unsigned long long announced_us = 0;
+    int announced_state = PLATFORM_NET_NONE;
+};
+
+std::map<int, Client> loc_clients;
+int loc_client = 0;
+unsigned int loc_latency_ms = 1;
+unsigned long long loc_broker_up_us = 0;
+std::map<std::string, std::vector<uint8_t>> loc_retained;
+std::vector<fake::NetMessage> loc_published;
+
+// True when the topic filter (a topic, or one ending in "#") takes the topic.
+bool loc_matches(const std::string &filter, const std::string &topic)
+{
+    if (!filter.empty() && filter.back() == '#') {
+        return topic.compare(0, filter.size() - 1, filter, 0, filter.size() - 1) == 0;
+    }
+    return filter == topic;
+}
+
+// Puts a delivery into the client's arrivals in order of time, after those due no later.
+void loc_arrive(Client &client, const Delivery &delivery)
+{
+    auto at =
+        std::upper_bound(client.inbox.begin(), client.inbox.end(), delivery,
+                         [](const Delivery &a, const Delivery &b) { return a.at_us < b.at_us; });
+    client.inbox.insert(at, delivery);
+}
+
+// Hands a message to a client after the latency, through its next fault.
+void loc_deliver(Client &client, const std::string &topic, const std::vector<uint8_t> &payload)
+{
+    Delivery delivery = {loc_clock_us + loc_latency_ms * 1000ULL, topic, payload};
+    PendingFault fault = {Fault::delay, 0};
+    if (!client.faults.empty()) {
+        fault = client.faults.front();
+        client.faults.pop_front();
+    }
+    switch (fault.kind) {
+    case Fault::drop:
+        return;
+    case Fault::repeat:
+        loc_arrive(client, delivery);
+        break;
+    case Fault::delay:
+        delivery.at_us += fault.ms * 1000ULL;
+        break;
+    case Fault::reorder:
+        client.held.push_back(delivery);
+        return;
+    }
+    loc_arrive(client, delivery);
+    for (Delivery &held : client.held) {
+        held.at_us = delivery.at_us;
+        loc_arrive(client, held);
+    }
+    client.held.clear();
+}
+
+// The broker takes a publish: keeps it as the topic's retained message and delivers it to every
+// connected client subscribed to the topic.
+void loc_broker_publish(int from, const std::string &topic, const std::vector<uint8_t> &payload)
+{
+    if (from >= 0 && loc_clients[from].lose_publishes > 0) {
+        loc_clients[from].lose_publishes--;
+        return;
+    }
+    loc_published.push_back({topic, payload, from});
+    loc_retained[topic] = payload;
+    for (auto &[number, client] : loc_clients) {
+        (void)number;
+        if (!client.connected) {
+            continue;
+        }
+        for (const std::string &filter : client.filters) {
+            if (loc_matches(filter, topic)) {
+                loc_deliver(client, topic, payload);
+                break;
+            }
+        }
+    }
+}
+
+// The retained messages a filter takes, to a client that subscribed or connected again.
+void loc_deliver_retained(Client &client, const std::string &filter)
+{
+    for (const auto &[topic, payload] : loc_retained) {
+        if (loc_matches(filter, topic)) {
+            loc_deliver(client, topic, payload);
+        }
+    }
+}
+
+// Drops what was still under way to a client that lost its connection.
+void loc_lose_connection(Client &client)
+{
+    client.connected = false;
+    while (!client.inbox.empty() && client.inbox.back().at_us > loc_clock_us) {
+        client.inbox.pop_back();
+    }
+    client.held.clear();
+}
+
+// Brings every client's connection up to the virtual time: a client whose pause is over connects
+// again, gets the retained messages of its subscriptions and sends what waited.
+void loc_net_update(void)
+{
+    for (auto &[number, client] : loc_clients) {
+        bool up =
+            client.open && loc_clock_us >= client.down_until_us && loc_clock_us >= loc_broker_up_us;
+        if (up && !client.connected) {
+            client.connected = true;
+            for (const std::string &filter : client.filters) {
+                loc_deliver_retained(client, filter);
+            }
+            std::vector<Delivery> waiting;
+            waiting.swap(client.outbox);
+            for (const Delivery &publish : waiting) {
+                loc_broker_publish(number, publish.topic, publish.payload);
+            }
+        } else if (!up && client.connected) {
+            loc_lose_connection(client);
+        }
+    }
+}
+
+// The state a client's connection is in.
+int loc_net_state(const Client &client)
+{
+    if (!client.open) {
+        return PLATFORM_NET_NONE;
+    }
+    return client.connected ? PLATFORM_NET_CONNECTED : PLATFORM_NET_RETRYING;
+}
+
+// True (once) when the current client has news for the game: a message now due or a change of its
+// connection since the last network event.
+bool loc_net_news(void)
+{
+    loc_net_update();
+    Client &client = loc_clients[loc_client];
+    bool news = loc_net_state(client) != client.announced_state;
+    for (const Delivery &delivery : client.inbox) {
+        news = news || (delivery.at_us > client.announced_us && delivery.at_us <= loc_clock_us);
+    }
+    if (news) {
+        client.announced_us = loc_clock_us;
+        client.announced_state = loc_net_state(client);
+    }
+    return news;
+}
+
+// Forgets every client, fault and message of the broker.
+void loc_net_reset(void)
+{
+    loc_clients.clear();
+    loc_client = 0;
+    loc_latency_ms = 1;
+    loc_broker_up_us = 0;
+    loc_retained.clear();
+    loc_published.clear();
+}
 
 // The tests open SDL without a display.
 __attribute__((constructor)) void loc_use_dummy_video(void)
@@ -91,6 +290,9 @@ void reset(void)
     loc_exit_status = 0;
     loc_files_folder.clear();
     loc_files_nowhere = false;
+    loc_random_state = 1;
+    loc_next_random.clear();
+    loc_net_reset();
 }
 
 unsigned int now_ms(void)
@@ -221,6 +423,95 @@ void files_nowhere(void)
     loc_files_nowhere = true;
 }
 
+void seed_random(uint64_t seed)
+{
+    loc_random_state = seed;
+}
+
+void next_random(const std::vector<uint8_t> &bytes)
+{
+    loc_next_random.insert(loc_next_random.end(), bytes.begin(), bytes.end());
+}
+
+void net_client(int client)
+{
+    loc_net_update();
+    loc_client = client;
+}
+
+void net_latency(unsigned int ms)
+{
+    loc_latency_ms = ms;
+}
+
+void net_drop(int client, int count)
+{
+    for (int k = 0; k < count; k++) {
+        loc_clients[client].faults.push_back({Fault::drop, 0});
+    }
+}
+
+void net_repeat(int client, int count)
+{
+    for (int k = 0; k < count; k++) {
+        loc_clients[client].faults.push_back({Fault::repeat, 0});
+    }
+}
+
+void net_delay(int client, int count, unsigned int ms)
+{
+    for (int k = 0; k < count; k++) {
+        loc_clients[client].faults.push_back({Fault::delay, ms});
+    }
+}
+
+void net_reorder(int client)
+{
+    loc_clients[client].faults.push_back({Fault::reorder, 0});
+}
+
+void net_lose_publishes(int client, int count)
+{
+    loc_clients[client].lose_publishes += count;
+}
+
+void net_disconnect(int client, unsigned int ms)
+{
+    loc_clients[client].down_until_us = loc_clock_us + ms * 1000ULL;
+    loc_net_update();
+}
+
+void net_restart_broker(bool keep_retained, unsigned int ms)
+{
+    loc_broker_up_us = loc_clock_us + ms * 1000ULL;
+    if (!keep_retained) {
+        loc_retained.clear();
+    }
+    loc_net_update();
+}
+
+void net_inject(const std::string &topic, const std::vector<uint8_t> &payload)
+{
+    loc_net_update();
+    loc_broker_publish(-1, topic, payload);
+}
+
+const std::vector<NetMessage> &net_published(void)
+{
+    return loc_published;
+}
+
+std::string net_client_id(int client)
+{
+    return loc_clients[client].id;
+}
+
+std::vector<uint8_t> net_retained(const std::string &topic)
+{
+    auto found = loc_retained.find(topic);
+    return found == loc_retained.end() ? std::vector<uint8_t>() : found->second;
+}
+
 } // namespace fake
 
 unsigned int platform_ticks(void)
@@ -236,6 +527,12 @@ void platform_sleep_us(unsigned int usec)
 
 int platform_poll_event(SDL_Event *event)
 {
+    if (loc_net_news()) {
+        *event = SDL_Event{};
+        event->type = SDL_USEREVENT;
+        event->user.code = PLATFORM_EVENT_NETWORK;
+        return 1;
+    }
     if (!loc_script.empty() && loc_script.front().at_us <= loc_clock_us) {
         *event = loc_script.front().event;
         loc_script.pop_front();
@@ -335,4 +632,113 @@ void platform_play_sound(int sound, int volume)
 void platform_file_kept(const char *path)
 {
     (void)path;
+}
+
+// Bytes the test queued, then those of a repeatable generator (splitmix64), never the machine's
+// secure source.
+int platform_random(void *out, size_t size)
+{
+    uint8_t *at = (uint8_t *)out;
+    for (size_t i = 0; i < size; i++) {
+        if (!loc_next_random.empty()) {
+            at[i] = loc_next_random.front();
+            loc_next_random.pop_front();
+            continue;
+        }
+        loc_random_state += 0x9E3779B97F4A7C15ULL;
+        uint64_t z = loc_random_state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        at[i] = (uint8_t)(z ^ (z >> 31));
+    }
+    return 0;
+}
+
+// The current client of the in-process broker: connected at once while the broker is up.
+int platform_net_open(const char *servers, const char *client_id, char *why, size_t why_size)
+{
+    std::string list = servers;
+    bool readable = !list.empty();
+    for (size_t start = 0; readable && start <= list.size();) {
+        size_t comma = std::min(list.find(',', start), list.size());
+        readable = list.substr(start, comma - start).find("://") != std::string::npos;
+        start = comma + 1;
+    }
+    if (!readable) {
+        snprintf(why, why_size, "cannot read the server address %s", servers);
+        return -1;
+    }
+    platform_net_close();
+    Client &client = loc_clients[loc_client];
+    client.open = true;
+    client.id = client_id;
+    client.servers = list.substr(0, list.find(','));
+    loc_net_update();
+    return 0;
+}
+
+void platform_net_close(void)
+{
+    Client &client = loc_clients[loc_client];
+    client.open = false;
+    client.connected = false;
+    client.filters.clear();
+    client.inbox.clear();
+    client.outbox.clear();
+    client.held.clear();
+}
+
+void platform_net_subscribe(const char *topic)
+{
+    loc_net_update();
+    Client &client = loc_clients[loc_client];
+    client.filters.push_back(topic);
+    if (client.connected) {
+        loc_deliver_retained(client, topic);
+    }
+}
+
+void platform_net_publish(const char *topic, const void *payload, size_t size)
+{
+    loc_net_update();
+    const uint8_t *bytes = (const uint8_t *)payload;
+    std::vector<uint8_t> message(bytes, bytes + size);
+    Client &client = loc_clients[loc_client];
+    if (!client.open) {
+        return;
+    }
+    if (client.connected) {
+        loc_broker_publish(loc_client, topic, message);
+    } else {
+        client.outbox.push_back({loc_clock_us, topic, message});
+    }
+}
+
+int platform_net_receive(char *topic, size_t topic_size, void *payload, size_t payload_size)
+{
+    loc_net_update();
+    Client &client = loc_clients[loc_client];
+    if (client.inbox.empty() || client.inbox.front().at_us > loc_clock_us) {
+        return -1;
+    }
+    Delivery delivery = client.inbox.front();
+    client.inbox.pop_front();
+    snprintf(topic, topic_size, "%s", delivery.topic.c_str());
+    if (delivery.payload.size() > payload_size) {
+        return -2;
+    }
+    std::copy(delivery.payload.begin(), delivery.payload.end(), (uint8_t *)payload);
+    return (int)delivery.payload.size();
+}
+
+int platform_net_state(char *text, size_t text_size)
+{
+    loc_net_update();
+    const Client &client = loc_clients[loc_client];
+    int state = loc_net_state(client);
+    const char *says = state == PLATFORM_NET_NONE        ? "not connected"
+                       : state == PLATFORM_NET_CONNECTED ? client.servers.c_str()
+                                                         : "the broker does not answer";
+    snprintf(text, text_size, "%s", says);
+    return state;
 }

@@ -76,4 +76,51 @@ int exit_status(void);
 void files_in(const std::string &folder);
 void files_nowhere(void);
 
+// ---- Random bytes: a repeatable generator instead of the machine's secure source ----
+
+// Starts the random bytes over from a seed; reset() seeds 1.
+void seed_random(uint64_t seed);
+// Bytes the random source hands out before its own, in order (for fixed keys and codes).
+void next_random(const std::vector<uint8_t> &bytes);
+
+// ---- The network: an in-process broker on the virtual clock ----
+// Several clients share it; the platform_net_* calls act for the current one. A publish reaches
+// every connected client subscribed to its topic after the latency, at least once (QoS 1); the
+// broker keeps the newest message of each topic (retained) and hands it to a client that
+// subscribes or connects again. Faults apply to a client's next deliveries, in the order given.
+
+// The client the platform_net_* calls act for from now on (0 at the start); its network events
+// reach platform_poll_event.
+void net_client(int client);
+// Milliseconds from a publish to its delivery (1 at the start).
+void net_latency(unsigned int ms);
+// The next count messages to the client are lost / come twice / come ms later.
+void net_drop(int client, int count);
+void net_repeat(int client, int count);
+void net_delay(int client, int count, unsigned int ms);
+// The next message to the client comes after the one that follows it.
+void net_reorder(int client);
+// The broker acknowledges the client's next count publishes and loses them (a cluster's node
+// failing over): neither kept nor delivered.
+void net_lose_publishes(int client, int count);
+// The client loses its connection for ms, then connects again by itself; what it publishes
+// meanwhile waits, and what was under way to it is lost.
+void net_disconnect(int client, unsigned int ms);
+// The broker stops for ms and starts again, keeping its retained messages or not; every client
+// loses its connection until then.
+void net_restart_broker(bool keep_retained, unsigned int ms);
+// A message published by someone outside the game's clients.
+void net_inject(const std::string &topic, const std::vector<uint8_t> &payload);
+// A publish the broker took, from which client (-1 injected), in order since reset.
+struct NetMessage {
+    std::string topic;
+    std::vector<uint8_t> payload;
+    int client;
+};
+const std::vector<NetMessage> &net_published(void);
+// The client id each client last connected with ("" before).
+std::string net_client_id(int client);
+// The retained message of a topic (empty when none).
+std::vector<uint8_t> net_retained(const std::string &topic);
+
 } // namespace fake

@@ -428,3 +428,53 @@ int platform_net_state(char *text, size_t text_size)
     }
     return PLATFORM_NET_NONE;
 }
+
+// ---- No cryptography on this machine: online play is refused ----
+
+int platform_random(void *, size_t)
+{
+    return -1;
+}
+
+int platform_sha256(const void *, size_t, unsigned char[32])
+{
+    return -1;
+}
+
+int platform_pbkdf2_sha256(const void *, size_t, const void *, size_t, unsigned int, void *, size_t)
+{
+    return -1;
+}
+
+int platform_hkdf_sha256(const void *, size_t, const void *, size_t, const void *, size_t, void *,
+                         size_t)
+{
+    return -1;
+}
+
+int platform_aes256gcm_seal(const unsigned char[32], const unsigned char[12], const void *, size_t,
+                            const void *, size_t, void *)
+{
+    return -1;
+}
+
+int platform_aes256gcm_open(const unsigned char[32], const unsigned char[12], const void *, size_t,
+                            const void *, size_t, void *)
+{
+    return -1;
+}
+
+int platform_ed25519_keypair(unsigned char[32], unsigned char[32])
+{
+    return -1;
+}
+
+int platform_ed25519_sign(const unsigned char[32], const void *, size_t, unsigned char[64])
+{
+    return -1;
+}
+
+int platform_ed25519_verify(const unsigned char[32], const void *, size_t, const unsigned char[64])
+{
+    return -1;
+}
