@@ -4,6 +4,9 @@
 # finds its data at ../share/games/mancala from its own folder, wherever the tree is unpacked.
 set(MANCALA_APP_ID io.github.mancala.Mancala)
 set(MANCALA_PACKAGE_DIR "${CMAKE_SOURCE_DIR}/build/package" CACHE PATH "where the .deb is written")
+set(MANCALA_PUBLIC_URL "" CACHE STRING
+    "public web address of the game's page, with docs/screenshots/ published as its screenshots/ \
+folder; the metainfo names it as the homepage, and the screenshots there (left out when empty)")
 set(packaging ${CMAKE_SOURCE_DIR}/packaging)
 set(data_dir share/games/mancala)
 set(doc_dir share/doc/mancala)
@@ -19,7 +22,21 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/sounds)
     install(DIRECTORY sounds DESTINATION ${data_dir})
 endif()
 install(FILES ${packaging}/${MANCALA_APP_ID}.desktop DESTINATION share/applications)
-install(FILES ${packaging}/${MANCALA_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+# The metainfo, with the homepage and the screenshots' addresses when the game has a public one.
+set(metainfo ${CMAKE_BINARY_DIR}/${MANCALA_APP_ID}.metainfo.xml)
+set(screenshots ${CMAKE_SOURCE_DIR}/docs/screenshots)
+file(GLOB screenshot_files CONFIGURE_DEPENDS ${screenshots}/*)
+# Rewritten only when the address changes, so that a new address makes a new metainfo.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/public-url.txt CONTENT "${MANCALA_PUBLIC_URL}\n")
+add_custom_command(OUTPUT ${metainfo}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${packaging}/${MANCALA_APP_ID}.metainfo.xml
+        -DOUTPUT=${metainfo} -DSCREENSHOTS=${screenshots} -DPUBLIC_URL=${MANCALA_PUBLIC_URL}
+        -P ${CMAKE_SOURCE_DIR}/cmake/metainfo.cmake
+    DEPENDS ${packaging}/${MANCALA_APP_ID}.metainfo.xml ${CMAKE_SOURCE_DIR}/cmake/metainfo.cmake
+        ${screenshot_files} ${CMAKE_BINARY_DIR}/public-url.txt
+    VERBATIM)
+add_custom_target(package_metainfo ALL DEPENDS ${metainfo})
+install(FILES ${metainfo} DESTINATION share/metainfo)
 foreach(size 16 22 24 32 48 64 128 256)
     install(FILES icons/mancala-${size}.png RENAME mancala.png
         DESTINATION share/icons/hicolor/${size}x${size}/apps)

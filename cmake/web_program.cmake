@@ -1,7 +1,8 @@
 # The browser build's program folder: the page, the program and its preloaded files (artwork,
 # sounds, help text), that is index.html, mancala.js, mancala.wasm and mancala.data, the web app's
 # manifest and icons, and the service worker that keeps them all for offline play, ready to
-# publish as static files.
+# publish as static files; and, not kept for offline play, the screenshots/ that the package's
+# metainfo names at the page's public address.
 set(MANCALA_WEB_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "program folder of the web page")
 set(web_dir ${CMAKE_SOURCE_DIR}/src/platform/web)
 
@@ -24,10 +25,12 @@ target_link_options(mancala PRIVATE
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/sounds@/game/sounds"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/help.txt@/game/help.txt")
 file(GLOB sound_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sounds/*.wav)
+file(GLOB screenshot_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/screenshots/*.png)
 set_property(TARGET mancala APPEND PROPERTY LINK_DEPENDS
     ${web_dir}/storage.js ${web_dir}/sound.js ${CMAKE_SOURCE_DIR}/help.txt ${sound_files}
     ${web_dir}/index.html ${web_dir}/manifest.webmanifest ${web_dir}/sw.js.in
-    ${CMAKE_SOURCE_DIR}/icons/mancala-192.png ${CMAKE_SOURCE_DIR}/icons/mancala-512.png)
+    ${CMAKE_SOURCE_DIR}/icons/mancala-192.png ${CMAKE_SOURCE_DIR}/icons/mancala-512.png
+    ${screenshot_files})
 add_custom_command(TARGET mancala POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/index.html ${MANCALA_WEB_DIR}/index.html
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/manifest.webmanifest
@@ -36,6 +39,8 @@ add_custom_command(TARGET mancala POST_BUILD
         ${MANCALA_WEB_DIR}/icon-192.png
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/icons/mancala-512.png
         ${MANCALA_WEB_DIR}/icon-512.png
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MANCALA_WEB_DIR}/screenshots
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${screenshot_files} ${MANCALA_WEB_DIR}/screenshots
     COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${MANCALA_WEB_DIR} -DTEMPLATE=${web_dir}/sw.js.in
         -P ${CMAKE_SOURCE_DIR}/cmake/web_service_worker.cmake
     VERBATIM)

@@ -1,7 +1,7 @@
-// The web browser: the page's keys and clicks stand in for the console's buttons, its canvas for
-// the LCD, a memory page for the system registers; the settings file and the game in progress
-// live in the browser's storage, screenshots are handed to the player as downloads, and leaving
-// ends the program with a note in the page.
+// The web browser: the page's keys, clicks and touch buttons stand in for the console's buttons,
+// its canvas for the LCD, a memory page for the system registers; the settings file and the game in
+// progress live in the browser's storage, screenshots are handed to the player as downloads, and
+// leaving ends the program with a note in the page.
 #include "platform.h"
 #include "platform_input.h"
 #include "platform_keys.h"
@@ -144,6 +144,13 @@ EM_ASYNC_JS(void, loc_wait_for_input, (unsigned int ms), {
     });
 });
 
+// The next press (button * 2 + 1) or release (button * 2) of the page's own buttons, the touch
+// screen's row under the picture; -1 when there is none.
+EM_JS(int, loc_next_pad_button, (), {
+    var queue = Module["padButtons"];
+    return queue && queue.length ? queue.shift() : -1;
+});
+
 // 1 while the page's sound is running: a sound asked for while the browser holds it suspended
 // would wait, and sound together with every other one asked for meanwhile.
 EM_JS(int, loc_sound_running, (), {
@@ -157,15 +164,10 @@ EM_JS(void, loc_show_end, (int status), {
 });
 // clang-format on
 
-// Turns a key event into the button it stands for; 0 for keys that stand for none and for the
-// browser's repeats of a held key.
-int loc_key_to_button(SDL_Event *event)
+// Makes the event the press or release of a button; 0 when the button is already so (the
+// browser's repeats of a held key, the same button held on the keyboard and on the page).
+int loc_set_button(SDL_Event *event, int button, bool down)
 {
-    int button = platform_key_button(event->key.keysym.sym);
-    if (button < 0) {
-        return 0;
-    }
-    bool down = event->type == SDL_KEYDOWN;
     if (down == loc_held[button]) {
         return 0;
     }
@@ -177,8 +179,16 @@ int loc_key_to_button(SDL_Event *event)
     return 1;
 }
 
+// Turns a key event into the button it stands for; 0 for keys that stand for none and for the
+// browser's repeats of a held key.
+int loc_key_to_button(SDL_Event *event)
+{
+    int button = platform_key_button(event->key.keysym.sym);
+    return button >= 0 && loc_set_button(event, button, event->type == SDL_KEYDOWN);
+}
+
 // Opens the page's sound (Web Audio, which decodes the files itself) and loads the sound files;
-// the first key or click of the page.
+// the first key, click or touch button of the page.
 void loc_open_sound(void)
 {
     loc_sound_open = true;
@@ -212,10 +222,18 @@ void loc_clamp_click(SDL_Event *event)
     event->button.y = y < 0 ? 0 : (y >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : y);
 }
 
-// The next event of the page's own: keys become buttons (the browser's repeats of a held key give
-// nothing), clicks stay inside the picture.
+// The next event of the page's own: keys and the page's buttons become buttons (the browser's
+// repeats of a held key give nothing), clicks stay inside the picture.
 int loc_fetch_event(SDL_Event *event)
 {
+    for (int pad = loc_next_pad_button(); pad >= 0; pad = loc_next_pad_button()) {
+        if (!loc_sound_open) {
+            loc_open_sound();
+        }
+        if (pad / 2 < BUTTON_COUNT && loc_set_button(event, pad / 2, pad % 2 == 1)) {
+            return 1;
+        }
+    }
     while (SDL_PollEvent(event)) {
         if (!loc_sound_open && (event->type == SDL_KEYDOWN || event->type == SDL_MOUSEBUTTONDOWN)) {
             loc_open_sound();

@@ -572,6 +572,116 @@ CASES.hint_like_desktop = async (env) => {
     }
 };
 
+// The page on a phone held upright (a touch screen of 390x844): the picture takes the page's width
+// with the row of large buttons below it, nothing reaches past the right edge; OK (B) leaves the
+// start-up menu, a tap on South's third pit plays it as Right Right b does on a desktop, Menu
+// (Start) opens the menu again and Back (A) returns to the game as it was. With a mouse at a
+// desktop's size the row does not show.
+CASES.touch_buttons = async (env) => {
+    const byKeys = await afterThirdPit(env, "Right Right b", (page) =>
+        page.keys("ArrowRight", "ArrowRight", "b")
+    );
+    const context = await env.browser.newContext({
+        viewport: { width: 390, height: 844 },
+        deviceScaleFactor: 3,
+        hasTouch: true,
+        isMobile: true,
+    });
+    await context.addInitScript(watchFrames);
+    const page = new Page(context, await context.newPage(), env.url);
+    try {
+        await page.load();
+        let frames = await page.settle();
+        const layout = await page.page.evaluate(() => {
+            const box = (element) => element.getBoundingClientRect().toJSON();
+            return {
+                canvas: box(document.getElementById("canvas")),
+                pad: box(document.getElementById("pad")),
+                buttons: [...document.querySelectorAll("#pad button")].map(box),
+                width: document.documentElement.scrollWidth,
+                keys: getComputedStyle(document.getElementById("keys")).display,
+            };
+        });
+        check(layout.buttons.length >= 9, `${layout.buttons.length} buttons under the picture`);
+        check(layout.canvas.width >= 380 && layout.canvas.right <= 390,
+              `the picture is ${layout.canvas.width} wide at ${layout.canvas.x} on a 390 wide page`);
+        check(Math.abs(layout.canvas.height * SCREEN_W - layout.canvas.width * SCREEN_H) < SCREEN_W,
+              `the picture is shown at ${layout.canvas.width}x${layout.canvas.height}, not 4:3`);
+        check(layout.pad.top >= layout.canvas.bottom, "the buttons are not below the picture");
+        check(layout.width <= 390, `the page is ${layout.width} wide on a 390 wide screen`);
+        for (const button of layout.buttons) {
+            check(button.width >= 44 && button.height >= 44 && button.right <= 390 &&
+                  button.bottom <= 844, `a button of ${button.width}x${button.height} at ` +
+                  `(${button.x}, ${button.y}): too small for a finger or off the screen`);
+        }
+        check(layout.keys === "none", "the keyboard's keys are named on a touch screen");
+
+        const pad = (code) => page.page.tap(`#pad button[data-button="${code}"]`);
+        const selected = shownColour(SELECTED);
+        const menuShown = (picture) =>
+            countColour(crop(picture, 0, MENU_ROWS[MENU_BACK], SCREEN_W, 10), selected) > 20;
+        const next = async (what) => {
+            await page.page
+                .waitForFunction((n) => window.__frames.length > n, frames, { timeout: 5000 })
+                .catch(() => {
+                    throw new Failure(`${what}: nothing changed on the screen`);
+                });
+            frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+            return page.picture();
+        };
+        check(menuShown(await page.picture()), "the start-up menu does not show");
+        await pad(13);
+        const game = await next("OK in the start-up menu");
+        check(!menuShown(game), "OK on \"Back to game\" did not leave the menu");
+        const box = await page.page.locator("#canvas").boundingBox();
+        const [x, y] = [ROW_X + 2 * PIT + PIT / 2, SOUTH_Y + PIT / 2];
+        await page.page.touchscreen.tap(box.x + (x * box.width) / SCREEN_W,
+                                        box.y + (y * box.height) / SCREEN_H);
+        const played = await next("a tap on South's third pit");
+        check(played.equals(byKeys), "a tap on South's third pit does not play it as Right Right b");
+        await sleep(2000); // the computer's answer, whose sowing may be still under way
+        frames = await page.settle(QUICK_SETTLED_MS);
+        const answered = await page.picture();
+        await pad(8);
+        check(menuShown(await next("Menu on the game screen")), "Menu did not open the menu");
+        await pad(12);
+        const back = await next("Back in the menu");
+        check(back.equals(answered), "Back did not return to the game as it was");
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        await page.close();
+    }
+    const desktop = await Page.open(env.browser, env.url);
+    try {
+        check(await desktop.page.isHidden("#pad"), "the touch screen's buttons show with a mouse");
+        check(await desktop.page.isVisible("#keys"), "the keys are not named with a mouse");
+    } finally {
+        await desktop.close();
+    }
+};
+
+// The web app's icons as its manifest names them: each a PNG of the size it says, of at most
+// 60 KB (the page downloads them), the 512-pixel one also for the phones' masks ("any maskable"),
+// so opaque to its corners.
+CASES.icons = async (env) => {
+    const manifest = JSON.parse(fs.readFileSync(path.join(env.webDir, "manifest.webmanifest"), "utf8"));
+    const purposes = {};
+    for (const icon of manifest.icons) {
+        const file = path.join(env.webDir, icon.src);
+        const bytes = fs.statSync(file).size;
+        check(bytes <= 60 * 1024, `${icon.src} is ${bytes} B, more than 60 KB`);
+        const [size, opaque] = childProcess
+            .execFileSync("identify", ["-format", "%wx%h %[opaque]", file]).toString().split(" ");
+        check(size === icon.sizes, `${icon.src} is ${size}, the manifest says ${icon.sizes}`);
+        purposes[icon.sizes] = icon.purpose;
+        if (icon.purpose.split(" ").includes("maskable")) {
+            check(opaque.toLowerCase() === "true", `the maskable ${icon.src} is not opaque to its corners`);
+        }
+    }
+    check(purposes["512x512"] === "any maskable" && purposes["192x192"] === "any",
+          `icon purposes ${JSON.stringify(purposes)}`);
+};
+
 // "Save config" after changing the level: after a reload the menu shows the saved level.
 CASES.saved_level = async (env) => {
     const page = await Page.open(env.browser, env.url);
@@ -862,11 +972,20 @@ function treeCpuSeconds(pid) {
 }
 
 async function measure(env) {
-    console.log("download sizes (raw, gzip -9):");
-    for (const name of ["index.html", "mancala.js", "mancala.wasm", "mancala.data"]) {
+    // A first visit downloads the page, the service worker and every file the worker keeps.
+    console.log("first visit's download (raw, gzip -9):");
+    const worker = fs.readFileSync(path.join(env.webDir, "sw.js"), "utf8");
+    const kept = /const FILES = \["\.\/", (.*)\];/.exec(worker);
+    check(kept, "sw.js names no files it keeps");
+    const total = [0, 0];
+    for (const name of ["sw.js", ...JSON.parse(`[${kept[1]}]`)]) {
         const data = fs.readFileSync(path.join(env.webDir, name));
-        console.log(`  ${name}: ${data.length} B, ${zlib.gzipSync(data, { level: 9 }).length} B`);
+        const packed = zlib.gzipSync(data, { level: 9 }).length;
+        total[0] += data.length;
+        total[1] += packed;
+        console.log(`  ${name}: ${data.length} B, ${packed} B`);
     }
+    console.log(`  all: ${total[0]} B, ${total[1]} B`);
     const sounds = path.join(__dirname, "..", "..", "sounds");
     const soundData = Buffer.concat(fs.readdirSync(sounds).map((name) => fs.readFileSync(path.join(sounds, name))));
     console.log(`  of mancala.data, the sounds: ${soundData.length} B, ${zlib.gzipSync(soundData, { level: 9 }).length} B`);

@@ -1,0 +1,40 @@
+# Writes the package's AppStream metainfo (cmake -DSOURCE=... -DOUTPUT=... -DSCREENSHOTS=...
+# [-DPUBLIC_URL=https://...] -P this file): the packaging folder's file, with a homepage and the
+# screenshots when the game has a public address. The pictures are those the screenshots folder
+# lists in its captions.txt (one "NAME<tab>caption" line each, the first the default), found under
+# PUBLIC_URL/screenshots/. Software centres want web addresses there: without one, the file is
+# written as it is.
+file(READ ${SOURCE} text)
+if(PUBLIC_URL)
+    if(NOT PUBLIC_URL MATCHES "^https?://[^ <>&\"]+$")
+        message(FATAL_ERROR "MANCALA_PUBLIC_URL is no web address: ${PUBLIC_URL}")
+    endif()
+    string(REGEX REPLACE "/+$" "" address "${PUBLIC_URL}")
+    file(STRINGS ${SCREENSHOTS}/captions.txt lines)
+    set(entries "  <url type=\"homepage\">${address}/</url>\n  <screenshots>\n")
+    set(kind " type=\"default\"")
+    foreach(line IN LISTS lines)
+        if(NOT line MATCHES "^([a-z0-9_-]+\\.png)\t([^<>&]+)$")
+            message(FATAL_ERROR "${SCREENSHOTS}/captions.txt: not a \"NAME<tab>caption\" line: ${line}")
+        endif()
+        set(name ${CMAKE_MATCH_1})
+        set(caption ${CMAKE_MATCH_2})
+        if(NOT EXISTS ${SCREENSHOTS}/${name})
+            message(FATAL_ERROR "${SCREENSHOTS}/captions.txt names ${name}, which is not there")
+        endif()
+        string(APPEND entries "    <screenshot${kind}>\n      <caption>${caption}</caption>\n"
+            "      <image>${address}/screenshots/${name}</image>\n    </screenshot>\n")
+        set(kind "")
+    endforeach()
+    string(APPEND entries "  </screenshots>\n")
+    string(FIND "${text}" "  <launchable" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "${SOURCE} has no <launchable> line to put the addresses before")
+    endif()
+    string(SUBSTRING "${text}" 0 ${at} head)
+    string(SUBSTRING "${text}" ${at} -1 tail)
+    set(text "${head}${entries}${tail}")
+endif()
+file(WRITE ${OUTPUT}.new "${text}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)
