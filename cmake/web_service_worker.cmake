@@ -1,6 +1,6 @@
 # Writes the web page's service worker (cmake -DWEB_DIR=... -DTEMPLATE=... -P this file) once the
 # page's folder is complete: the files it keeps, and a version made from their hashes.
-set(kept index.html mancala.js mancala.wasm mancala.data manifest.webmanifest icon-192.png
+set(kept index.html mancala.js mancala.wasm mancala.data mqtt.min.js manifest.webmanifest icon-192.png
     icon-512.png)
 set(hashes "")
 set(names "")

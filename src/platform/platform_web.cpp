@@ -5,11 +5,13 @@
 #include "platform.h"
 #include "platform_input.h"
 #include "platform_keys.h"
+#include "platform_web_net.h"
 #include "platform_web_surface.h"
 
 #include <SDL_mixer.h>
 #include <emscripten.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -18,8 +20,6 @@
 namespace
 {
 
-// What the online screen says of the page's network.
-constexpr const char *NO_NETWORK = "online play is not in this version of the page";
 constexpr int SCREEN_WIDTH = 320;
 constexpr int SCREEN_HEIGHT = 240;
 constexpr int BUTTON_COUNT = 19;
@@ -39,6 +39,8 @@ Uint32 loc_canvas_pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
 bool loc_held[BUTTON_COUNT];
 // Mouse buttons down, as a bit per SDL button number.
 unsigned int loc_mouse_held = 0;
+// While the online screen takes a typed code: keys type characters instead of pressing buttons.
+bool loc_typing = false;
 // When new screenshots were last looked for.
 unsigned int loc_last_file_check = 0;
 
@@ -187,6 +189,33 @@ int loc_key_to_button(SDL_Event *event)
     return button >= 0 && loc_set_button(event, button, event->type == SDL_KEYDOWN);
 }
 
+// Turns a key press into the character it types (PLATFORM_EVENT_CHAR): letters in capitals, digits,
+// Backspace, Return and Escape; 0 for other keys.
+int loc_key_to_char(SDL_Event *event)
+{
+    SDLKey key = event->key.keysym.sym;
+    int typed = 0;
+    if (key >= SDLK_a && key <= SDLK_z) {
+        typed = 'A' + (key - SDLK_a);
+    } else if (key >= SDLK_0 && key <= SDLK_9) {
+        typed = '0' + (key - SDLK_0);
+    } else if (key == SDLK_BACKSPACE) {
+        typed = '\b';
+    } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+        typed = '\r';
+    } else if (key == SDLK_ESCAPE) {
+        typed = 27;
+    }
+    if (typed == 0) {
+        return 0;
+    }
+    *event = SDL_Event();
+    event->type = SDL_USEREVENT;
+    event->user.code = PLATFORM_EVENT_CHAR;
+    event->user.data1 = (void *)(intptr_t)typed;
+    return 1;
+}
+
 // Opens the page's sound (Web Audio, which decodes the files itself) and loads the sound files;
 // the first key, click or touch button of the page.
 void loc_open_sound(void)
@@ -240,6 +269,16 @@ int loc_fetch_event(SDL_Event *event)
         }
         switch (event->type) {
         case SDL_KEYDOWN:
+            if (loc_typing) {
+                if (loc_key_to_char(event)) {
+                    return 1;
+                }
+                break;
+            }
+            if (loc_key_to_button(event)) {
+                return 1;
+            }
+            break;
         case SDL_KEYUP:
             if (loc_key_to_button(event)) {
                 return 1;
@@ -303,6 +342,12 @@ int platform_poll_event(SDL_Event *event)
     if (now - loc_last_file_check >= FILE_CHECK_MS) {
         loc_last_file_check = now;
         loc_hand_over_files();
+    }
+    if (platform_net_take_wake()) {
+        *event = SDL_Event();
+        event->type = SDL_USEREVENT;
+        event->user.code = PLATFORM_EVENT_NETWORK;
+        return 1;
     }
     return platform_input_next(event, loc_fetch_event);
 }
@@ -392,107 +437,8 @@ void platform_file_kept(const char *path)
     loc_keep_file(path);
 }
 
-// Typing is not in this version of the page: its keys stay buttons.
+// While on, the page's letter and digit keys, Backspace, Return and Escape type characters.
 void platform_text_input(int on)
 {
-    (void)on;
-}
-
-// The page does not reach a broker: nothing opens, nothing arrives.
-void platform_net_set_will(const char *topic, const void *payload, size_t size)
-{
-    (void)topic;
-    (void)payload;
-    (void)size;
-}
-
-int platform_net_open(const char *servers, const char *client_id, char *why, size_t why_size)
-{
-    (void)servers;
-    (void)client_id;
-    if (why != NULL && why_size > 0) {
-        snprintf(why, why_size, "%s", NO_NETWORK);
-    }
-    return -1;
-}
-
-void platform_net_close(void) {}
-
-void platform_net_subscribe(const char *topic)
-{
-    (void)topic;
-}
-
-void platform_net_publish(const char *topic, const void *payload, size_t size)
-{
-    (void)topic;
-    (void)payload;
-    (void)size;
-}
-
-int platform_net_receive(char *topic, size_t topic_size, void *payload, size_t payload_size)
-{
-    (void)topic;
-    (void)topic_size;
-    (void)payload;
-    (void)payload_size;
-    return -1;
-}
-
-int platform_net_state(char *text, size_t text_size)
-{
-    if (text != NULL && text_size > 0) {
-        snprintf(text, text_size, "%s", NO_NETWORK);
-    }
-    return PLATFORM_NET_NONE;
-}
-
-// ---- No cryptography on this machine: online play is refused ----
-
-int platform_random(void *, size_t)
-{
-    return -1;
-}
-
-int platform_sha256(const void *, size_t, unsigned char[32])
-{
-    return -1;
-}
-
-int platform_pbkdf2_sha256(const void *, size_t, const void *, size_t, unsigned int, void *, size_t)
-{
-    return -1;
-}
-
-int platform_hkdf_sha256(const void *, size_t, const void *, size_t, const void *, size_t, void *,
-                         size_t)
-{
-    return -1;
-}
-
-int platform_aes256gcm_seal(const unsigned char[32], const unsigned char[12], const void *, size_t,
-                            const void *, size_t, void *)
-{
-    return -1;
-}
-
-int platform_aes256gcm_open(const unsigned char[32], const unsigned char[12], const void *, size_t,
-                            const void *, size_t, void *)
-{
-    return -1;
-}
-
-int platform_ed25519_keypair(unsigned char[32], unsigned char[32])
-{
-    return -1;
-}
-
-int platform_ed25519_sign(const unsigned char[32], const void *, size_t, unsigned char[64])
-{
-    return -1;
-}
-
-int platform_ed25519_verify(const unsigned char[32], const void *, size_t, const unsigned char[64])
-{
-    return -1;
+    loc_typing = on != 0;
 }

@@ -942,6 +942,124 @@ EXTRA_CASES.whole_game = async (env) => {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Online play: the page's cryptography against the desktop's, and a real Mosquitto on loopback.
+
+const REPO = path.join(__dirname, "..", "..");
+const VECTORS = path.join(REPO, "tests", "online_vectors.txt");
+
+// The page's online-records program (built beside the page by scripts/web-build) and the
+// desktop's (built with the desktop's tests).
+function recordsPrograms(env) {
+    const web = path.join(env.webDir, "..", "web-build", "online-records");
+    const desktop = env.desktopDir ? path.join(env.desktopDir, "..", "tests", "online_records") : "";
+    check(fs.existsSync(path.join(web, "online_records.js")), `no ${web}/online_records.js: run scripts/web-build`);
+    check(desktop && fs.existsSync(desktop), `no desktop online_records beside --desktop-dir ${env.desktopDir}`);
+    return { web, desktop };
+}
+
+// Runs the page's online-records program in a fresh page of the browser at the address (its
+// folder served there) with the arguments; resolves to [exit status, output lines].
+async function webRecords(browser, url, args) {
+    const context = await browser.newContext();
+    try {
+        const page = await context.newPage();
+        const errors = [];
+        page.on("pageerror", (error) => errors.push(String(error)));
+        await page.goto(`${url}records.html?args=${encodeURIComponent(JSON.stringify(args))}`);
+        await page.waitForFunction(() => window.__done !== undefined, null, { timeout: 20000 })
+            .catch(() => { throw new Failure(`the page's online_records ${args[0]} did not end: ${errors}`); });
+        return await page.evaluate(() => [window.__done.status, window.__done.out]);
+    } finally {
+        await context.close();
+    }
+}
+
+// Runs the desktop's online-records program; [exit status, output lines before its "end" line].
+function desktopRecords(program, args) {
+    const result = childProcess.spawnSync(program, args, { timeout: 20000 });
+    return [result.status, result.stdout.toString().trim().split("\n").slice(0, -1)];
+}
+
+// The hex of a message with one byte changed (the byte at the middle of the sealed part).
+function changedByte(hex) {
+    const at = 2 * Math.floor(hex.length / 4);
+    const byte = (parseInt(hex.substr(at, 2), 16) ^ 0x01).toString(16).padStart(2, "0");
+    return hex.substring(0, at) + byte + hex.substring(at + 2);
+}
+
+// A folder served on loopback holding the page's online-records program and a page that runs it
+// with the arguments of its address and notes its output and exit status.
+async function serveRecords(env, web) {
+    const folder = path.join(env.work, "records");
+    fs.mkdirSync(folder, { recursive: true });
+    for (const name of ["online_records.js", "online_records.wasm"]) {
+        fs.copyFileSync(path.join(web, name), path.join(folder, name));
+    }
+    fs.writeFileSync(path.join(folder, "records.html"), `<!DOCTYPE html><meta charset="utf-8">
+<script>
+  var lines = [];
+  var Module = {
+    arguments: JSON.parse(new URLSearchParams(location.search).get("args")),
+    print: function (text) {
+      var end = /^end ([0-9]+)$/.exec(text);
+      if (end) window.__done = { status: Number(end[1]), out: lines };
+      else lines.push(text);
+    },
+    printErr: function (text) { lines.push(text); }
+  };
+</script>
+<script src="online_records.js"></script>`);
+    return serve(folder);
+}
+
+// The page's cryptography gives every test vector the desktop's does; a record sealed and signed
+// by the page is taken by the desktop game and the other way round, and with one byte changed
+// refused by both; a page that is not a secure one has no cryptography at all.
+CASES.online_records = async (env) => {
+    const programs = recordsPrograms(env);
+    const [server, url] = await serveRecords(env, programs.web);
+    try {
+        const [status, lines] = await webRecords(env.browser, url, ["vectors", "/online_vectors.txt"]);
+        const failed = lines.filter((line) => !line.startsWith("ok "));
+        check(status === 0 && failed.length === 0 && lines.length === 13,
+              `the page's test vectors (status ${status}): ${failed.join("; ") || lines.join("; ")}`);
+        console.log(`    the page reproduces ${lines.length} test vectors`);
+
+        const pageSealed = (await webRecords(env.browser, url, ["seal", "/online_vectors.txt"]))[1][0];
+        const desktopSealed = desktopRecords(programs.desktop, ["seal", VECTORS])[1][0];
+        check(/^01[0-9a-f]{200,}$/.test(pageSealed) && /^01[0-9a-f]{200,}$/.test(desktopSealed),
+              `no sealed records: page ${pageSealed}, desktop ${desktopSealed}`);
+        const taking = [
+            ["the desktop", "the page's", (hex) => desktopRecords(programs.desktop, ["take", VECTORS, hex])[1][0], pageSealed],
+            ["the page", "the desktop's", async (hex) => (await webRecords(env.browser, url, ["take", "/online_vectors.txt", hex]))[1][0], desktopSealed],
+        ];
+        for (const [taker, maker, take, hex] of taking) {
+            const whole = await take(hex);
+            check(whole === "taken", `${taker} did not take ${maker} record: ${whole}`);
+            const changed = await take(changedByte(hex));
+            check(changed === "refused", `${taker} took ${maker} record with one byte changed: ${changed}`);
+        }
+    } finally {
+        server.close();
+    }
+    // Not a secure page: a name for the loopback address that is neither 127.0.0.1 nor localhost.
+    const browser = await chromium.launch({
+        executablePath: process.env.MANCALA_CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        args: [...BROWSER_FLAGS, "--host-resolver-rules=MAP mancala.example 127.0.0.1"],
+    });
+    const [again] = await serveRecords(env, programs.web);
+    try {
+        const insecure = `http://mancala.example:${again.address().port}/`;
+        const [status, lines] = await webRecords(browser, insecure, ["seal", "/online_vectors.txt"]);
+        check(status !== 0, `a page that is not a secure one sealed a record: ${lines.join("; ")}`);
+    } finally {
+        again.close();
+        await browser.close();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
 // Figures: download sizes, time to the first picture, the level-10 reply, idle CPU.
 
 // CPU seconds used so far by a process and all its descendants.
