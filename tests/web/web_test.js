@@ -12,6 +12,7 @@
 const childProcess = require("child_process");
 const fs = require("fs");
 const http = require("http");
+const net = require("net");
 const os = require("os");
 const path = require("path");
 const zlib = require("zlib");
@@ -108,8 +109,18 @@ function serve(folder) {
 // The page and its canvas.
 
 // Before the page's own scripts: every picture put into the canvas is timed, and the first one
-// that is not all black (the game starts both screen pages black) is noted.
+// that is not all black (the game starts both screen pages black) is noted; so is every WebSocket
+// the page opens.
 function watchFrames() {
+    // Every WebSocket the page opens (the broker connection's tries), timed.
+    window.__sockets = [];
+    const Socket = window.WebSocket;
+    window.WebSocket = function (...args) {
+        window.__sockets.push(performance.now());
+        return new Socket(...args);
+    };
+    window.WebSocket.prototype = Socket.prototype;
+    Object.assign(window.WebSocket, { CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3 });
     window.__frames = [];
     window.__firstPicture = null;
     const put = CanvasRenderingContext2D.prototype.putImageData;
@@ -1056,6 +1067,153 @@ CASES.online_records = async (env) => {
     } finally {
         again.close();
         await browser.close();
+    }
+};
+
+// A port nobody listens on now, on loopback.
+function freePort() {
+    return new Promise((resolve, reject) => {
+        const probe = net.createServer();
+        probe.on("error", reject);
+        probe.listen(0, "127.0.0.1", () => {
+            const port = probe.address().port;
+            probe.close(() => resolve(port));
+        });
+    });
+}
+
+// True once something takes connections on the loopback port, false after timeoutMs.
+async function listening(port, timeoutMs) {
+    for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; await sleep(50)) {
+        const open = await new Promise((resolve) => {
+            const socket = net.connect(port, "127.0.0.1", () => {
+                socket.destroy();
+                resolve(true);
+            });
+            socket.on("error", () => resolve(false));
+        });
+        if (open) return true;
+    }
+    return false;
+}
+
+// The game's broker (scripts/serve: Mosquitto with the project's configuration, MQTT and WebSockets
+// on free loopback ports, its state in a folder of the test's), stopped by its process id.
+class Broker {
+    constructor(work) {
+        this.state = fs.mkdtempSync(path.join(work, "broker-"));
+        this.process = null;
+    }
+
+    async start() {
+        if (!this.port) {
+            this.port = await freePort();
+            this.wsPort = await freePort();
+        }
+        this.process = childProcess.spawn(
+            path.join(REPO, "scripts", "serve"),
+            ["--port", String(this.port), "--ws-port", String(this.wsPort), "--state", this.state],
+            { stdio: ["ignore", "ignore", fs.openSync(path.join(this.state, "log"), "a")] }
+        );
+        check(await listening(this.wsPort, 10000), `the broker did not start: ${this.log()}`);
+        check(await listening(this.port, 2000), `the broker's MQTT port did not open: ${this.log()}`);
+    }
+
+    // Ends the broker at once (SIGKILL: nothing saved but what it saved already) or politely.
+    async stop(signal = "SIGTERM") {
+        if (this.process === null) return;
+        const ended = new Promise((resolve) => this.process.once("exit", resolve));
+        this.process.kill(signal);
+        await ended;
+        this.process = null;
+    }
+
+    ws() {
+        return `ws://127.0.0.1:${this.wsPort}/mqtt`;
+    }
+
+    mqtt() {
+        return `mqtt://127.0.0.1:${this.port}`;
+    }
+
+    log() {
+        return fs.readFileSync(path.join(this.state, "log"), "utf8").split("\n").slice(-5).join(" | ");
+    }
+}
+
+// Waits until the page's broker connection is in the state (PLATFORM_NET_*); its text.
+async function netState(page, state, timeoutMs, what) {
+    try {
+        const handle = await page.waitForFunction(
+            (wanted) => Module.mancalaNet.state === wanted && Module.mancalaNet.text, state,
+            { timeout: timeoutMs, polling: 50 });
+        return handle.jsonValue();
+    } catch (error) {
+        const now = await page.evaluate(() => [Module.mancalaNet.state, Module.mancalaNet.text]);
+        throw new Failure(`${what}: the connection stayed ${now.join(" ")} for ${timeoutMs} ms`);
+    }
+}
+
+// The page's broker connection: it connects to the address of ?server=, takes back its own
+// retained message, says when the broker is gone and tries again with pauses of at most 5 s, and
+// once the broker (killed) is back it subscribes again and sends what waited; a second page
+// receives it. An address the page cannot use is refused with the reason.
+CASES.online_connection = async (env) => {
+    const broker = new Broker(env.work);
+    await broker.start();
+    const pages = [];
+    try {
+        const url = `${env.url}?server=${encodeURIComponent(broker.ws())}`;
+        for (let k = 0; k < 2; k++) pages.push(await Page.open(env.browser, url));
+        const [one, two] = pages.map((page) => page.page);
+        check((await one.evaluate(() => Module.mancalaNet.defaultServers())) === broker.ws(),
+              "the page's ?server= is not the game's default server");
+        const refused = await one.evaluate(() => Module.mancalaNet.open("mqtt://127.0.0.1:1883", "x"));
+        check(/ws:\/\//.test(refused), `an mqtt:// address was not refused: "${refused}"`);
+        for (const [page, id] of [[one, "mancala-test-1"], [two, "mancala-test-2"]]) {
+            await page.evaluate((args) => {
+                Module.mancalaNet.open(args[0], args[1]);
+                Module.mancalaNet.subscribe("mancala/test");
+            }, [broker.ws(), id]);
+            await netState(page, 2, 5000, "connecting");
+        }
+        const take = (page, timeoutMs) => page.waitForFunction(() => {
+            const message = Module.mancalaNet.incoming.shift();
+            return message && [message[0], Array.from(message[1])];
+        }, null, { timeout: timeoutMs, polling: 50 }).then((handle) => handle.jsonValue());
+        await one.evaluate(() => Module.mancalaNet.publish("mancala/test", new Uint8Array([1, 2, 3])));
+        for (const page of [one, two]) {
+            const got = await take(page, 3000);
+            check(JSON.stringify(got) === JSON.stringify(["mancala/test", [1, 2, 3]]), `received ${got}`);
+        }
+
+        await broker.stop("SIGKILL");
+        const why = await netState(one, 3, 5000, "the broker killed");
+        console.log(`    broker gone: "${why}"`);
+        // While it is gone: a publish waits, and the tries come at pauses that grow up to 5 s.
+        await one.evaluate(() => Module.mancalaNet.publish("mancala/test", new Uint8Array([4, 5])));
+        const before = await one.evaluate(() => window.__sockets.length);
+        await sleep(16000);
+        const tries = (await one.evaluate(() => window.__sockets)).slice(before);
+        const pauses = tries.slice(1).map((at, k) => at - tries[k]);
+        console.log(`    pauses between tries (ms): ${pauses.map((p) => p.toFixed(0)).join(" ")}`);
+        check(pauses.length >= 5, `only ${tries.length} tries in 16 s`);
+        check(pauses.every((pause) => pause <= 5600), `a pause longer than 5 s: ${pauses.join(" ")}`);
+        check(pauses[pauses.length - 1] >= 4000, `the pauses do not grow: ${pauses.join(" ")}`);
+
+        await broker.start();
+        for (const page of [one, two]) await netState(page, 2, 7000, "the broker back");
+        for (const page of [one, two]) {
+            let got = await take(page, 3000);
+            // The retained message kept by the broker comes first on the new subscription.
+            if (JSON.stringify(got[1]) === "[1,2,3]") got = await take(page, 3000);
+            check(JSON.stringify(got) === JSON.stringify(["mancala/test", [4, 5]]),
+                  `after the broker came back, received ${JSON.stringify(got)}`);
+        }
+        for (const page of pages) check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        for (const page of pages) await page.close();
+        await broker.stop();
     }
 };
 
