@@ -64,17 +64,19 @@ EM_JS(void, loc_prepare_folder, (), {
     ["mancala.cfg", "mancala.state"].forEach(function (name) {
         if (FS.analyzePath("/save/" + name).exists) {
             FS.writeFile("/game/" + name, FS.readFile("/save/" + name));
+            if (Module["fileKept"]) Module["fileKept"](name, FS.readFile("/save/" + name, { encoding: "utf8" }));
         }
     });
 });
 
 // A file the game has just written whole goes to the browser's storage at once, so that closing
-// the page right after a move loses nothing. One storing runs at a time; files written meanwhile
+// the page right after a move loses nothing; the page sees it (the online game's invitation). One storing runs at a time; files written meanwhile
 // go with the next one.
 EM_JS(void, loc_keep_file, (const char *path_text), {
     var path = UTF8ToString(path_text);
     var name = path.substring(path.lastIndexOf("/") + 1);
     FS.writeFile("/save/" + name, FS.readFile(path));
+    if (Module["fileKept"]) Module["fileKept"](name, FS.readFile(path, { encoding: "utf8" }));
     if (Module["mancalaStoring"]) {
         Module["mancalaStoreAgain"] = true;
         return;

@@ -58,6 +58,7 @@ Module["mancalaNet"] = (function () {
         if (net.state === state && net.text === text) return;
         net.state = state;
         net.text = text;
+        if (Module["netChanged"]) Module["netChanged"](state, text);
         tell();
     }
 
@@ -235,6 +236,7 @@ Module["mancalaNet"] = (function () {
         net.subscriptions = [];
         net.state = NONE;
         net.text = "not connected";
+        if (Module["netChanged"]) Module["netChanged"](NONE, net.text);
     };
 
     net.subscribe = function (topic) {
