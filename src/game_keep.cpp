@@ -4,11 +4,13 @@
 
 #include "cpulcd.h"
 #include "game_history.h"
+#include "game_online.h"
 #include "game_sound.h"
 #include "platform.h"
 #include "platform_regular_file.h"
 #include "psp_global.h"
 #include "psp_mancala.h"
+#include "psp_menu_online.h"
 #include "psp_play.h"
 
 #include <errno.h>
@@ -16,6 +18,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 // The file, line by line (every line ends in a line feed):
 //     mancala state 1
@@ -34,6 +38,14 @@ namespace
 {
 
 constexpr const char *STATE_FILE = "./mancala.state";
+// The file whose lock the copy of the game that keeps the game holds while it runs.
+constexpr const char *LOCK_FILE = "./mancala.state.lock";
+// A kept game that cannot be read goes aside under its name, this and the first free number; the
+// newest ASIDE_KEPT of them stay, among the numbers below ASIDE_NUMBERS.
+constexpr const char *ASIDE_MARK = ".unread-";
+constexpr int ASIDE_KEPT = 3;
+constexpr int ASIDE_NUMBERS = 100;
+constexpr size_t ASIDE_NAME_ROOM = 4096; // a path of the machine, PATH_MAX on Linux
 constexpr const char *FIRST_WORDS = "mancala state ";
 constexpr int VERSION = 1;
 constexpr int PIT_COUNT = 12;
@@ -41,6 +53,10 @@ constexpr int MAX_STONES = 12 * 8; // every stone of the largest game in one pit
 constexpr size_t LINE_MAX = 128;   // the longest line, the board's, takes under 100 characters
 constexpr size_t RECORD_LINE_MAX = 32;
 constexpr size_t STATE_MAX_BYTES = 6 * LINE_MAX + GAME_HISTORY_CAPACITY * RECORD_LINE_MAX;
+// While the board holds an online game, the file goes on after the board's game with the online
+// game's part ("online ..." lines, the online game's own) and the local game kept aside, written
+// as a whole kept game of its own.
+constexpr size_t KEPT_MAX_BYTES = 2 * STATE_MAX_BYTES + ONLINE_KEEP_MAX;
 
 // A position: the side to move, the two stores, the twelve pits.
 struct Position {
@@ -63,6 +79,7 @@ struct Kept {
     int32_t over, computer, cursor[2];
     Position board, start;
     int records;
+    KeptRecord *list; // where the records go
 };
 
 // Where the reading stands in the text, the line it is on, and why it is no kept game once that
@@ -75,12 +92,35 @@ struct Scan {
 };
 
 // The text of the file, written or read; one byte more than the largest file, to see a larger one.
-char loc_text[STATE_MAX_BYTES + 1];
+char loc_text[KEPT_MAX_BYTES + 1];
 size_t loc_length = 0;
 KeptRecord loc_records[GAME_HISTORY_CAPACITY];
 Kept loc_kept;
+// The local game kept aside while the board holds an online game, as a kept game's text (0 bytes:
+// none), with the records read from it and the online game read with it.
+char loc_aside[STATE_MAX_BYTES];
+size_t loc_aside_length = 0;
+KeptRecord loc_aside_records[GAME_HISTORY_CAPACITY];
+Kept loc_aside_kept;
+OnlineGame loc_online_read;
 // 1 once the player was told that the machine has no place for the file.
 int loc_no_place_said = 0;
+
+// Whether this copy of the game keeps its game, once it asked for the lock: it holds the lock,
+// another running copy holds it, or the machine has no lock to give (the game is kept regardless).
+enum Keeper { KEEPER_UNASKED, KEEPER_THIS_COPY, KEEPER_OTHER_COPY, KEEPER_NO_LOCK };
+Keeper loc_keeper = KEEPER_UNASKED;
+// What stood at the file's name at start-up and did not come back: a plain file, set aside before
+// the first save, or something else (a link, a FIFO, a device, a folder), left where it is.
+enum Refused { REFUSED_NONE, REFUSED_FILE, REFUSED_OTHER };
+Refused loc_refused = REFUSED_NONE;
+// 1 once the first save of the run looked at the name; 1 when this run keeps no game; 1 once the
+// player was told that another copy keeps the game.
+int loc_first_save_done = 0;
+int loc_keeps_nothing = 0;
+int loc_other_copy_said = 0;
+// What the menu's note line has still to show, or null.
+const char *loc_note = nullptr;
 
 // ---- Writing ----
 
@@ -112,8 +152,8 @@ void loc_put_position(int turn, const int32_t stores[2], const int32_t pits[PIT_
     loc_put("\n");
 }
 
-// The whole file for the game as it stands into loc_text; false when it does not fit.
-bool loc_make_text(void)
+// The game on the board as a kept game into loc_text; false when it does not fit.
+bool loc_make_game_text(void)
 {
     loc_length = 0;
     loc_put("%s%d\n", FIRST_WORDS, VERSION);
@@ -142,6 +182,27 @@ bool loc_make_text(void)
         }
     }
     return loc_put("end\n");
+}
+
+// The whole file into loc_text: the game on the board, then while it is an online game the online
+// game's part and the local game kept aside; false when it does not fit.
+bool loc_make_text(void)
+{
+    if (!loc_make_game_text()) {
+        return false;
+    }
+    if (!psp_online_active() || loc_aside_length == 0) {
+        return true;
+    }
+    size_t online =
+        online_keep_text(&psp_online_game, loc_text + loc_length, sizeof(loc_text) - loc_length);
+    loc_length += online;
+    if (online == 0 || sizeof(loc_text) - loc_length < loc_aside_length) {
+        return false;
+    }
+    memcpy(loc_text + loc_length, loc_aside, loc_aside_length);
+    loc_length += loc_aside_length;
+    return true;
 }
 
 // ---- Reading ----
@@ -235,7 +296,7 @@ bool loc_take_records(Scan &scan, Kept *kept)
         if (kept->records == GAME_HISTORY_CAPACITY) {
             return loc_bad(scan, "more moves than the history holds");
         }
-        KeptRecord &record = loc_records[kept->records++];
+        KeptRecord &record = kept->list[kept->records++];
         record.column = 0;
         if (loc_next_is(scan, "move ")) {
             record.kind = GAME_HISTORY_MOVE;
@@ -253,10 +314,7 @@ bool loc_take_records(Scan &scan, Kept *kept)
             return false;
         }
     }
-    if (!loc_take(scan, "end\n")) {
-        return false;
-    }
-    return scan.at == scan.end || loc_bad(scan, "a line out of place");
+    return loc_take(scan, "end\n");
 }
 
 // Reads the whole text into *kept, every number checked against its range.
@@ -266,13 +324,14 @@ bool loc_parse(Scan &scan, Kept *kept)
     if (!loc_next_is(scan, FIRST_WORDS)) {
         return loc_bad(scan, "not a kept game");
     }
-    if (!loc_take_field(scan, FIRST_WORDS, 0, 9999, &version) || !loc_take(scan, "\n")) {
+    if (!loc_take_field(scan, FIRST_WORDS, 0, 9999, &version)) {
         return false;
     }
     if (version != VERSION) {
         return loc_bad(scan, "a file of another version");
     }
-    return loc_take_field(scan, "settings clock=", 200, 300, &kept->clock) &&
+    return loc_take(scan, "\n") &&
+           loc_take_field(scan, "settings clock=", 200, 300, &kept->clock) &&
            loc_take_field(scan, " mode=", 0, 2, &kept->mode) &&
            loc_take_field(scan, " rules=", 0, 1, &kept->rules) &&
            loc_take_field(scan, " level=", 1, 10, &kept->level) &&
@@ -339,7 +398,7 @@ bool loc_replay(const Kept &kept)
     game_history_clear();
     loc_set_position(kept.start);
     for (int k = 0; k < kept.records; k++) {
-        const KeptRecord &record = loc_records[k];
+        const KeptRecord &record = kept.list[k];
         memcpy(MANCALA.cursor, record.cursor, sizeof(MANCALA.cursor));
         if (record.kind == GAME_HISTORY_RESIGN) {
             // Only a running game is resigned, and nothing follows a resignation.
@@ -380,6 +439,33 @@ int loc_refuse(const char *path, const char *why, int line)
     return 0;
 }
 
+// Takes what follows the board's game: nothing, or the online game's part and then the local
+// game kept aside (read into loc_aside_kept, its text starting at *aside), which end the text.
+bool loc_take_online_part(Scan &scan, const char **aside)
+{
+    *aside = nullptr;
+    if (scan.at == scan.end) {
+        return true;
+    }
+    if (!loc_next_is(scan, "online ")) {
+        return loc_bad(scan, "a line out of place");
+    }
+    int taken = online_keep_read(&loc_online_read, scan.at, (size_t)(scan.end - scan.at));
+    if (taken <= 0) {
+        return loc_bad(scan, "an online game that cannot be read");
+    }
+    for (const char *at = scan.at; at < scan.at + taken; at++) {
+        scan.line += *at == '\n';
+    }
+    scan.at += taken;
+    *aside = scan.at;
+    loc_aside_kept.list = loc_aside_records;
+    if (!loc_parse(scan, &loc_aside_kept)) {
+        return false;
+    }
+    return scan.at == scan.end || loc_bad(scan, "a line out of place");
+}
+
 // Reads the file into loc_text; null when read, else why not.
 const char *loc_load(const char *path)
 {
@@ -393,19 +479,141 @@ const char *loc_load(const char *path)
     if (failed) {
         return "a read error";
     }
-    return loc_length > STATE_MAX_BYTES ? "too large" : nullptr;
+    return loc_length > KEPT_MAX_BYTES ? "too large" : nullptr;
+}
+
+// ---- The run's keeping: the lock, what the start refused, the set-aside files ----
+
+// Asks for the kept game's lock, once a run; its holder clears what dead writers left beside it.
+void loc_ask_lock(void)
+{
+    if (loc_keeper != KEEPER_UNASKED) {
+        return;
+    }
+    const char *lock = platform_file_path(LOCK_FILE, 1);
+    int held = lock != nullptr ? platform_lock_file(lock) : -1;
+    loc_keeper = held == 1 ? KEEPER_THIS_COPY : held == 0 ? KEEPER_OTHER_COPY : KEEPER_NO_LOCK;
+    const char *path = held == 1 ? platform_file_path(STATE_FILE, 0) : nullptr;
+    if (path != nullptr) {
+        psp_global_clear_leftovers(path);
+    }
+}
+
+// The name of set-aside file number n of the kept file at path; false when it does not fit.
+bool loc_aside_name(const char *path, int n, char *out, size_t size)
+{
+    int length = snprintf(out, size, "%s%s%d", path, ASIDE_MARK, n);
+    return length >= 0 && (size_t)length < size;
+}
+
+// Makes room for one more set-aside file of the kept file at path, removing the oldest ones (by
+// their time of writing) while ASIDE_KEPT or more are there; the first free number, -1 when none.
+int loc_free_aside_number(const char *path)
+{
+    char name[ASIDE_NAME_ROOM];
+    for (;;) {
+        int count = 0;
+        int oldest = -1;
+        int free_number = -1;
+        time_t oldest_time = 0;
+        for (int n = 0; n < ASIDE_NUMBERS && loc_aside_name(path, n, name, sizeof(name)); n++) {
+            struct stat info;
+            if (lstat(name, &info) != 0) {
+                free_number = free_number < 0 ? n : free_number;
+            } else if (S_ISREG(info.st_mode)) {
+                count++;
+                if (oldest < 0 || info.st_mtime < oldest_time) {
+                    oldest = n;
+                    oldest_time = info.st_mtime;
+                }
+            }
+        }
+        if (count < ASIDE_KEPT || oldest < 0) {
+            return free_number;
+        }
+        loc_aside_name(path, oldest, name, sizeof(name));
+        if (unlink(name) != 0) {
+            return -1;
+        }
+    }
+}
+
+// Turns keeping off for the run, saying why in one line and on the menu's note line.
+void loc_keep_nothing(const char *path, const char *why, int error)
+{
+    fprintf(stderr, "the game in %s is not kept this run: %s%s%s\n", path, why, error ? ": " : "",
+            error ? strerror(error) : "");
+    loc_keeps_nothing = 1;
+    loc_note = "Game not kept this run";
+}
+
+// Renames the kept file that could not be read aside, out of the way of the new game's saves; a
+// file that cannot be renamed stays, and nothing is kept. One that lets no one write it stays too
+// (the writer keeps a read-only file as it is).
+void loc_set_aside(const char *path)
+{
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+        loc_keep_nothing(path, "it is no longer the file that could not be read", 0);
+        return;
+    }
+    if ((info.st_mode & 0222) == 0) {
+        return;
+    }
+    char aside[ASIDE_NAME_ROOM];
+    int number = loc_free_aside_number(path);
+    if (number < 0 || !loc_aside_name(path, number, aside, sizeof(aside))) {
+        loc_keep_nothing(path, "no free name to set the unreadable game aside", 0);
+        return;
+    }
+    if (rename(path, aside) != 0) {
+        loc_keep_nothing(path, "the unreadable game cannot be set aside", errno);
+        return;
+    }
+    platform_file_kept(aside);
+    fprintf(stderr, "the kept game that could not be read is set aside as %s\n", aside);
+    loc_note = "Kept game set aside";
+}
+
+// Before the first save of the run: what the start refused at the name is set aside or left alone.
+void loc_first_save(const char *path)
+{
+    loc_first_save_done = 1;
+    if (loc_refused == REFUSED_FILE) {
+        loc_set_aside(path);
+    } else if (loc_refused == REFUSED_OTHER) {
+        loc_keep_nothing(path, "something else than a file stands there and is left as it is", 0);
+    }
 }
 
 } // namespace
 
 int game_keep_write(void)
 {
+    loc_ask_lock();
     const char *path = platform_file_path(STATE_FILE, 1);
     if (path == nullptr) {
         if (!loc_no_place_said) {
             fprintf(stderr, "no place to keep the game: it will not come back at the next start\n");
             loc_no_place_said = 1;
         }
+        return 1;
+    }
+    if (loc_keeper == KEEPER_OTHER_COPY) {
+        if (!loc_other_copy_said) {
+            fprintf(stderr,
+                    "another copy of the game keeps its game in %s: this one plays on "
+                    "without keeping its game\n",
+                    path);
+            loc_other_copy_said = 1;
+            loc_note = "Another copy keeps the game";
+        }
+        return 1;
+    }
+    if (!loc_first_save_done) {
+        loc_first_save(path);
+    }
+    if (loc_keeps_nothing) {
         return 1;
     }
     if (!loc_make_text()) {
@@ -417,30 +625,98 @@ int game_keep_write(void)
 
 int game_keep_read(void)
 {
+    loc_ask_lock();
+    loc_refused = REFUSED_NONE;
     const char *path = platform_file_path(STATE_FILE, 0);
     struct stat info;
-    if (path == nullptr || (stat(path, &info) != 0 && errno == ENOENT)) {
+    if (path == nullptr || lstat(path, &info) != 0) {
+        // No file, or no folder for it (the machine said why when it could not make it); a folder
+        // that cannot be looked into leaves its first save to say why.
         return 0;
     }
+    loc_refused = S_ISREG(info.st_mode) ? REFUSED_FILE : REFUSED_OTHER;
     const char *why = loc_load(path);
     if (why != nullptr) {
         return loc_refuse(path, why, 0);
     }
     Scan scan = {loc_text, loc_text + loc_length, 1, nullptr};
-    if (!loc_parse(scan, &loc_kept)) {
+    const char *aside = nullptr;
+    loc_kept.list = loc_records;
+    if (!loc_parse(scan, &loc_kept) || !loc_take_online_part(scan, &aside)) {
         return loc_refuse(path, scan.why, scan.line);
     }
-    if (!loc_stones_add_up(loc_kept)) {
+    if (!loc_stones_add_up(loc_kept) || (aside != nullptr && !loc_stones_add_up(loc_aside_kept))) {
         return loc_refuse(path, "stones that do not add up", 0);
     }
     MANCALA_t fresh = MANCALA;
-    if (!loc_replay(loc_kept)) {
+    // The local game kept aside must replay too, before the board's game takes the board.
+    if ((aside != nullptr && !loc_replay(loc_aside_kept)) || !loc_replay(loc_kept)) {
         MANCALA = fresh;
         game_history_clear();
         return loc_refuse(path, "a history that does not replay to the board", 0);
     }
+    if (aside != nullptr) {
+        loc_aside_length = (size_t)(scan.end - aside);
+        memcpy(loc_aside, aside, loc_aside_length);
+        psp_online_game = loc_online_read;
+    }
     psp_mancala_counts_shown = loc_kept.counts;
     game_sound_set_volume(loc_kept.volume);
     set_speed_clock(MANCALA.cpu_clock);
+    loc_refused = REFUSED_NONE;
     return 1;
+}
+
+void game_keep_set_aside(void)
+{
+    loc_aside_length = 0;
+    if (loc_make_game_text() && loc_length <= sizeof(loc_aside)) {
+        memcpy(loc_aside, loc_text, loc_length);
+        loc_aside_length = loc_length;
+    }
+}
+
+int game_keep_bring_back(void)
+{
+    if (loc_aside_length == 0) {
+        return 0;
+    }
+    memcpy(loc_text, loc_aside, loc_aside_length);
+    loc_length = loc_aside_length;
+    loc_aside_length = 0;
+    Scan scan = {loc_text, loc_text + loc_length, 1, nullptr};
+    loc_kept.list = loc_records;
+    MANCALA_t fresh = MANCALA;
+    if (!loc_parse(scan, &loc_kept) || !loc_replay(loc_kept)) {
+        MANCALA = fresh;
+        psp_mancala_new_game();
+        return 0;
+    }
+    set_speed_clock(MANCALA.cpu_clock);
+    return 1;
+}
+
+int game_keep_locked(void)
+{
+    loc_ask_lock();
+    return loc_keeper == KEEPER_THIS_COPY;
+}
+
+const char *game_keep_take_note(void)
+{
+    const char *note = loc_note;
+    loc_note = nullptr;
+    return note;
+}
+
+void game_keep_reset(void)
+{
+    loc_no_place_said = 0;
+    loc_keeper = KEEPER_UNASKED;
+    loc_refused = REFUSED_NONE;
+    loc_first_save_done = 0;
+    loc_keeps_nothing = 0;
+    loc_other_copy_said = 0;
+    loc_note = nullptr;
+    loc_aside_length = 0;
 }

@@ -35,7 +35,14 @@ void psp_global_reset(void);
 int psp_parse_configuration(void);
 // Writes the settings to ./mancala.cfg; the menu's "Save config". 0 when saved, 1 on failure.
 int psp_save_configuration(void);
-// Writes a file whole: under its name plus ".tmp", made new and never through a link, then renamed
-// over the name (a link there is replaced, never followed). 0 when written; 1 when not, with one
-// line on standard error saying why and the old file as it was. The settings file, the kept game.
+// Writes a file whole: first under a name of this writer's own beside it (the name, ".tmp-", the
+// process id, a dash and random letters; made new, mode 0600, never through a link), then renamed
+// over the name (a link there is replaced, never followed). A file whose mode lets no one write it
+// stays as it is. 0 when written; 1 when not, the old file as it was, with one line on standard
+// error saying why the first time this run that cause comes up. The settings file, the kept game.
 int psp_global_write_file(const char *path, const char *data, size_t size);
+// Removes the files that writers which are gone left beside the path more than a minute ago, never
+// one of a running writer; the holder of the kept game's lock, at start-up.
+void psp_global_clear_leftovers(const char *path);
+// Forgets which failures to write were said, as a new process has it; the tests between cases.
+void psp_global_forget_failures(void);

@@ -6,6 +6,7 @@
 #include "game_sound.h"
 #include "psp_global.h"
 #include "psp_menu.h"
+#include "psp_menu_online.h"
 #include "psp_play.h"
 #include "psp_sdl.h"
 #include "screen_layout.h"
@@ -72,8 +73,58 @@ void loc_click(int x, int y)
     if (MANCALA.game_over != 0 || column < 0) {
         return;
     }
+    if (psp_online_active()) {
+        if (psp_online_may_move()) {
+            MANCALA.cursor[MANCALA.side_to_move] = column;
+            psp_online_play();
+        }
+        return;
+    }
     MANCALA.cursor[MANCALA.side_to_move] = column;
     psp_mancala_play();
+}
+
+// Acts on one button of the game screen in an online game: the local side's cursor and pit on its
+// turn, the counts, the menus and the network's news; take-back and hint have no place here.
+void loc_dispatch_online(int button)
+{
+    switch (button) {
+    case GP2X_START:
+    case JOY_RIGHT_CLICK:
+        psp_main_menu();
+        psp_mancala_board_dirty = 1;
+        break;
+    case GP2X_SELECT:
+        psp_online_menu();
+        break;
+    case JOY_NETWORK:
+        psp_online_news();
+        break;
+    case GP2X_B:
+        psp_online_play();
+        break;
+    case GP2X_LEFT:
+        if (psp_online_may_move()) {
+            psp_mancala_mancala_left();
+        }
+        break;
+    case GP2X_RIGHT:
+        if (psp_online_may_move()) {
+            psp_mancala_mancala_right();
+        }
+        break;
+    case GP2X_R:
+        psp_mancala_toggle_counts();
+        break;
+    case JOY_CLICK:
+        loc_click(joy_click_x, joy_click_y);
+        break;
+    default:
+        if (game_sound_button(button)) {
+            game_keep_write(); // the volume lasts to the next start
+        }
+        break;
+    }
 }
 
 // Acts on one button of the game screen; any button or click first takes the hint's mark away.
@@ -83,11 +134,18 @@ void loc_dispatch(int button)
         loc_hint_shown = 0;
         psp_mancala_board_dirty = 1;
     }
+    if (psp_online_active()) {
+        loc_dispatch_online(button);
+        return;
+    }
     switch (button) {
     case GP2X_START:
     case JOY_RIGHT_CLICK:
         psp_main_menu();
         psp_mancala_board_dirty = 1;
+        break;
+    case GP2X_SELECT:
+        psp_online_menu();
         break;
     case GP2X_B:
         psp_mancala_play();
@@ -248,7 +306,9 @@ void psp_mancala_game_over(void)
 void psp_mancala_main_loop(void)
 {
     loc_computer_waits = 0; // the menu comes first, and a button there counts
-    psp_main_menu();
+    if (!psp_online_start()) {
+        psp_main_menu();
+    }
     for (;;) {
         if (MANCALA.screenshot_request) {
             loc_take_screenshot();
@@ -287,8 +347,7 @@ void psp_mancala_reset_loop(void)
 
 int SDL_main(int argc, char **argv)
 {
-    (void)argc;
-    (void)argv;
+    psp_online_read_arguments(argc, argv);
     if (!psp_sdl_init()) {
         fprintf(stderr, "unable to open the screen: %s\n", SDL_GetError());
         exit(1);
@@ -296,6 +355,7 @@ int SDL_main(int argc, char **argv)
     psp_global_init();
     psp_play_init();
     game_keep_read();
+    psp_online_resume_kept();
     psp_mancala_main_loop();
     return 0;
 }
@@ -384,6 +444,9 @@ void loc_draw_pits(void)
 // The first status line: who plays whom.
 const char *loc_mode_text(void)
 {
+    if (psp_online_active()) {
+        return "Online";
+    }
     switch (MANCALA.game_mode) {
     case 0:
         return "Human vs GP2X";
@@ -394,11 +457,27 @@ const char *loc_mode_text(void)
     }
 }
 
+// The second status line of an online game under way: whose turn, or the friend away (also while
+// the friend's game has not joined yet).
+void loc_print_online_state(void)
+{
+    const OnlineGame &game = psp_online_game;
+    if (game.state != ONLINE_PLAYING || game.friend_away) {
+        psp_sdl_print(STATUS_X, LAYOUT_LINE_STATE_Y, "Friend away", psp_sdl_rgb(160, 32, 112));
+    } else if (psp_online_may_move()) {
+        psp_sdl_print(STATUS_X, LAYOUT_LINE_STATE_Y, "Your turn", psp_sdl_rgb(112, 32, 10));
+    } else {
+        psp_sdl_print(STATUS_X, LAYOUT_LINE_STATE_Y, "Friend's turn", psp_sdl_rgb(160, 32, 112));
+    }
+}
+
 // The second status line: the game is over, or the computer is thinking, or nothing.
 void loc_print_state(void)
 {
     if (MANCALA.game_over != 0) {
         psp_sdl_print(STATUS_X, LAYOUT_LINE_STATE_Y, "GAME OVER !", psp_sdl_rgb(112, 32, 10));
+    } else if (psp_online_active()) {
+        loc_print_online_state();
     } else if (psp_mancala_is_computer_move()) {
         psp_sdl_print(STATUS_X, LAYOUT_LINE_STATE_Y, "GP2X Thinking", psp_sdl_rgb(160, 32, 112));
     }

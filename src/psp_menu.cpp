@@ -8,6 +8,7 @@
 #include "psp_global.h"
 #include "psp_mancala.h"
 #include "psp_menu_help.h"
+#include "psp_menu_online.h"
 #include "psp_sdl.h"
 #include "screen_layout.h"
 #include "sdl_joy.h"
@@ -44,6 +45,10 @@ int mancala_init_stones = 0;
 namespace
 {
 
+// The settings prepared for the next local game while the board holds an online game (whose
+// rules and stones are the inviter's).
+int loc_prepared_settings[5];
+
 // How the menu goes on after a button.
 enum MenuLeave { MENU_STAY, MENU_LEAVE_APPLYING, MENU_LEAVE_DROPPING };
 
@@ -52,10 +57,15 @@ constexpr int MENU_X = LAYOUT_MENU_X;
 constexpr int MENU_VALUE_X = LAYOUT_MENU_VALUE_X;
 constexpr int MESSAGE_X = LAYOUT_MENU_MESSAGE_X;
 constexpr int MESSAGE_Y = LAYOUT_MENU_MESSAGE_Y;
+constexpr int NOTE_X = LAYOUT_MENU_NOTE_X;
+constexpr int NOTE_Y = LAYOUT_MENU_NOTE_Y;
 constexpr unsigned int MESSAGE_PAUSE_US = 1000000;
 constexpr int CLOCK_MIN_MHZ = 200;
 constexpr int CLOCK_MAX_MHZ = 300;
 constexpr int CLOCK_STEP_MHZ = 10;
+
+// What the note line shows during this visit of the menu, or null.
+const char *loc_note = nullptr;
 
 // Width of each value text, for the items with a value.
 constexpr int loc_value_width[] = {15, 8, 4, 4, 4, 4};
@@ -259,12 +269,14 @@ int psp_main_menu(void)
 {
     set_speed_clock(MENU_CLOCK_MHZ);
     psp_main_menu_init();
+    loc_note = game_keep_take_note();
     MenuLeave leave = MENU_STAY;
     while (leave == MENU_STAY) {
         psp_display_screen_menu();
         psp_sdl_flip();
         leave = loc_menu_button(GetJoyEvent());
     }
+    loc_note = nullptr;
     loc_leave_menu(leave);
     return 1;
 }
@@ -283,10 +295,21 @@ void psp_display_screen_menu(void)
             psp_sdl_back2_print(MENU_VALUE_X, y, value, color);
         }
     }
+    if (loc_note != nullptr) {
+        psp_sdl_back2_print(NOTE_X, NOTE_Y, loc_note, psp_sdl_rgb(255, 255, 255));
+    }
 }
 
 void psp_main_menu_init(void)
 {
+    if (psp_online_active()) {
+        psp_cpu_clock = loc_prepared_settings[0];
+        mancala_game_mode = loc_prepared_settings[1];
+        mancala_game_rules = loc_prepared_settings[2];
+        mancala_level = loc_prepared_settings[3];
+        mancala_init_stones = loc_prepared_settings[4];
+        return;
+    }
     psp_cpu_clock = MANCALA.cpu_clock;
     mancala_game_mode = MANCALA.game_mode;
     mancala_game_rules = MANCALA.game_rules;
@@ -296,6 +319,15 @@ void psp_main_menu_init(void)
 
 void psp_main_menu_validate(void)
 {
+    if (psp_online_active()) {
+        // The online game keeps its rules: the settings wait for the next local game.
+        loc_prepared_settings[0] = psp_cpu_clock;
+        loc_prepared_settings[1] = mancala_game_mode;
+        loc_prepared_settings[2] = mancala_game_rules;
+        loc_prepared_settings[3] = mancala_level;
+        loc_prepared_settings[4] = mancala_init_stones;
+        return;
+    }
     MANCALA.cpu_clock = psp_cpu_clock;
     MANCALA.game_mode = mancala_game_mode;
     bool rules_changed = MANCALA.game_rules != mancala_game_rules;
@@ -307,6 +339,15 @@ void psp_main_menu_validate(void)
         psp_mancala_new_game();
     }
     game_keep_write();
+}
+
+void psp_main_menu_prepare_next(void)
+{
+    loc_prepared_settings[0] = MANCALA.cpu_clock;
+    loc_prepared_settings[1] = MANCALA.game_mode;
+    loc_prepared_settings[2] = MANCALA.game_rules;
+    loc_prepared_settings[3] = MANCALA.level;
+    loc_prepared_settings[4] = MANCALA.init_stones;
 }
 
 void psp_main_menu_game_mode(int step)
@@ -348,12 +389,17 @@ void psp_main_menu_screenshot(void)
 
 void psp_main_menu_new_game(void)
 {
+    psp_online_leave(); // a new game is a local one
     psp_main_menu_validate();
     psp_mancala_new_game();
 }
 
 void psp_main_menu_resign_game(void)
 {
+    if (psp_online_active()) {
+        psp_online_resign();
+        return;
+    }
     psp_mancala_resign_game();
 }
 

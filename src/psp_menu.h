@@ -30,7 +30,8 @@ extern int mancala_game_rules;
 extern int mancala_level;
 extern int mancala_init_stones;
 
-// Shows the main menu until it is left; the game loop. Returns 1.
+// Shows the main menu until it is left, with what the kept game has to tell on its note line;
+// the game loop. Returns 1.
 int psp_main_menu(void);
 // Draws the whole menu over its background into the back buffer, without flipping; the menu.
 void psp_display_screen_menu(void);
@@ -40,6 +41,9 @@ void psp_main_menu_init(void);
 // and keeps the game; leaving the menu applying (X, L, an item that returns to the game) and "Save
 // config".
 void psp_main_menu_validate(void);
+// Takes the settings in force as those of the next local game, which the menu edits while the
+// board holds an online game; online play, as the local game goes aside.
+void psp_main_menu_prepare_next(void);
 
 // The settings' items: each steps its edited setting, wrapping (the clock stops at its ends; the
 // rules toggle). step is -1 (Left), +1 (Right) or 0 (B, Y and a click, which step backwards).

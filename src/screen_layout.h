@@ -47,13 +47,16 @@ constexpr int LAYOUT_GAME_OVER_Y = 180;
 constexpr int LAYOUT_LINE_HEIGHT = 10;
 
 // The main menu: each item's top row, its labels, values and the right end of a clickable line,
-// the note of "Save config" and the credit.
+// the note of "Save config", the note line (what the menu has to tell of the kept game) and the
+// credit.
 constexpr int LAYOUT_MENU_ROWS[] = {25, 35, 45, 55, 65, 75, 95, 105, 115, 125, 145, 165};
 constexpr int LAYOUT_MENU_X = 20;
 constexpr int LAYOUT_MENU_VALUE_X = 130;
 constexpr int LAYOUT_MENU_RIGHT = 230;
 constexpr int LAYOUT_MENU_MESSAGE_X = 200;
 constexpr int LAYOUT_MENU_MESSAGE_Y = 70;
+constexpr int LAYOUT_MENU_NOTE_X = LAYOUT_MENU_X;
+constexpr int LAYOUT_MENU_NOTE_Y = 185;
 constexpr int LAYOUT_CREDIT_X = 265;
 constexpr int LAYOUT_CREDIT_Y = 225;
 

@@ -4,8 +4,11 @@
 #include "platform.h"
 #include "psp_sdl.h"
 
+#include <stdint.h>
+
 int joy_click_x = 0;
 int joy_click_y = 0;
+int joy_char = 0;
 
 namespace
 {
@@ -48,6 +51,32 @@ int LastButtonPressed = NO_BUTTON_YET;
 int IsButtonPressed = 0;
 int RepeatMode = 0;
 
+// The wake a loop asked for: its period (0 none) and when the reader last returned anything.
+unsigned int loc_wake_ms = 0;
+unsigned int loc_returned_at = 0;
+
+// The code of a user event of the machine's, or -1 for one the screens do not use; a typed
+// character goes to joy_char.
+int loc_user_code(const SDL_UserEvent &user)
+{
+    switch (user.code) {
+    case PLATFORM_EVENT_NETWORK:
+        return JOY_NETWORK;
+    case PLATFORM_EVENT_CHAR:
+        joy_char = (int)(intptr_t)user.data1;
+        return JOY_CHAR;
+    default:
+        return -1;
+    }
+}
+
+// Notes when the reader returns a code, for the wake; the code.
+int loc_returned(int code)
+{
+    loc_returned_at = platform_ticks();
+    return code;
+}
+
 } // namespace
 
 int GetJoyEvent(void)
@@ -61,10 +90,21 @@ int GetJoyEvent(void)
             if (due && IsButtonPressed && LastButtonPressed != -1) {
                 RepeatMode = 1;
                 LastTime = (int)now;
-                return LastButtonPressed;
+                return loc_returned(LastButtonPressed);
+            }
+            if (loc_wake_ms != 0 && loc_elapsed(now, (int)loc_returned_at) >= (int)loc_wake_ms) {
+                return loc_returned(JOY_NETWORK);
             }
             // Nothing to do yet: let the processor rest until the next poll.
             platform_sleep_us(IsButtonPressed ? HELD_PAUSE_US : IDLE_PAUSE_US);
+            continue;
+        }
+        if (event.type == SDL_USEREVENT) {
+            // News and typed characters leave the buttons' repeat as it was.
+            int code = loc_user_code(event.user);
+            if (code >= 0) {
+                return loc_returned(code);
+            }
             continue;
         }
         LastTime = (int)platform_ticks();
@@ -73,7 +113,7 @@ int GetJoyEvent(void)
         } else if (event.type == SDL_JOYBUTTONDOWN) {
             IsButtonPressed = 1;
             LastButtonPressed = event.jbutton.button;
-            return LastButtonPressed;
+            return loc_returned(LastButtonPressed);
         } else if (event.type == SDL_JOYBUTTONUP) {
             IsButtonPressed = 0;
             RepeatMode = 0;
@@ -81,9 +121,15 @@ int GetJoyEvent(void)
             // A click is no held button: the buttons' repeat goes on as it was.
             joy_click_x = event.button.x;
             joy_click_y = event.button.y;
-            return loc_mouse_code(event.button.button);
+            return loc_returned(loc_mouse_code(event.button.button));
         }
     }
+}
+
+void sdl_joy_wake_every(unsigned int ms)
+{
+    loc_wake_ms = ms;
+    loc_returned_at = platform_ticks();
 }
 
 void sdl_joy_reset(void)
@@ -94,4 +140,7 @@ void sdl_joy_reset(void)
     RepeatMode = 0;
     joy_click_x = 0;
     joy_click_y = 0;
+    joy_char = 0;
+    loc_wake_ms = 0;
+    loc_returned_at = 0;
 }

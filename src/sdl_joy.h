@@ -26,14 +26,29 @@ enum {
     JOY_RIGHT_CLICK = 33,
     JOY_WHEEL_UP = 34,
     JOY_WHEEL_DOWN = 35,
+    JOY_BACK = 36,
+};
+
+// The codes of what the machine tells the loops beside the buttons, which no console button
+// produces either: news from the network (a record arrived, the connection changed, or the wake a
+// loop asked for came due) and a typed character (in joy_char). Neither repeats.
+enum {
+    JOY_NETWORK = 37,
+    JOY_CHAR = 38,
 };
 
 // Where the last mouse button was pressed, in the screen's 320x240 pixels.
 extern int joy_click_x;
 extern int joy_click_y;
+// The last character typed while the machine's text input was on: 'A'..'Z', '0'..'9', '\b'
+// (Backspace), '\r' (Return) or 27 (Escape).
+extern int joy_char;
 
 // Waits for the next button press or repeat and returns its code 0..18, or a mouse code; closing
 // the window leaves through the exit path. Every screen.
 int GetJoyEvent(void);
+// Makes the reader return JOY_NETWORK when ms pass without anything to return, so a loop that
+// waits for a friend looks at the network now and then; 0 stops it. The online game.
+void sdl_joy_wake_every(unsigned int ms);
 // Forgets held buttons and repeats, as at the start of the process; the tests between cases.
 void sdl_joy_reset(void);

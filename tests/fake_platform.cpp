@@ -1,6 +1,7 @@
 // The test stand-in for the machine: nothing here waits for real time or touches devices.
 #include "fake_platform.h"
 #include "platform.h"
+#include "platform_lock.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,6 +27,7 @@ unsigned long long loc_clock_us = 0;
 std::deque<ScriptedEvent> loc_script;
 unsigned long long loc_last_event_us = 0;
 unsigned int loc_idle_limit_ms = 2000;
+bool loc_text_input = false;
 std::vector<unsigned int> loc_sleeps;
 int loc_flips = 0;
 bool loc_keep_flips = false;
@@ -44,10 +46,11 @@ std::string loc_files_folder;
 bool loc_files_nowhere = false;
 std::string loc_file_paths[4];
 size_t loc_next_file_path = 0;
+// The descriptor of the kept game's lock, held until the next lock is taken.
+int loc_lock_fd = -1;
 
 // Random bytes: splitmix64 from a seed.
 uint64_t loc_random_state = 1;
-std::deque<uint8_t> loc_next_random;
 
 // ---- The in-process broker ----
 
@@ -290,9 +293,13 @@ void reset(void)
     loc_exit_status = 0;
     loc_files_folder.clear();
     loc_files_nowhere = false;
+    loc_text_input = false;
     loc_random_state = 1;
-    loc_next_random.clear();
     loc_net_reset();
+    if (loc_lock_fd >= 0) {
+        close(loc_lock_fd);
+        loc_lock_fd = -1;
+    }
 }
 
 unsigned int now_ms(void)
@@ -334,6 +341,22 @@ void buttons(const std::vector<int> &codes)
         press(delay++, code);
         release(delay++, code);
     }
+}
+
+void type(unsigned int delay_ms, const std::string &text)
+{
+    for (char c : text) {
+        SDL_Event typed = {};
+        typed.user.type = SDL_USEREVENT;
+        typed.user.code = PLATFORM_EVENT_CHAR;
+        typed.user.data1 = (void *)(intptr_t)(unsigned char)c;
+        loc_queue(delay_ms++, typed);
+    }
+}
+
+bool text_input(void)
+{
+    return loc_text_input;
 }
 
 void set_idle_limit(unsigned int ms)
@@ -428,11 +451,6 @@ void seed_random(uint64_t seed)
     loc_random_state = seed;
 }
 
-void next_random(const std::vector<uint8_t> &bytes)
-{
-    loc_next_random.insert(loc_next_random.end(), bytes.begin(), bytes.end());
-}
-
 void net_client(int client)
 {
     loc_net_update();
@@ -525,6 +543,12 @@ void platform_sleep_us(unsigned int usec)
     loc_clock_us += usec;
 }
 
+// A typed character while the game has its text input off: a key that types nothing.
+static bool loc_lost_char(const SDL_Event &event)
+{
+    return event.type == SDL_USEREVENT && event.user.code == PLATFORM_EVENT_CHAR && !loc_text_input;
+}
+
 int platform_poll_event(SDL_Event *event)
 {
     if (loc_net_news()) {
@@ -533,10 +557,12 @@ int platform_poll_event(SDL_Event *event)
         event->user.code = PLATFORM_EVENT_NETWORK;
         return 1;
     }
-    if (!loc_script.empty() && loc_script.front().at_us <= loc_clock_us) {
+    while (!loc_script.empty() && loc_script.front().at_us <= loc_clock_us) {
         *event = loc_script.front().event;
         loc_script.pop_front();
-        return 1;
+        if (!loc_lost_char(*event)) {
+            return 1;
+        }
     }
     if (loc_script.empty() && loc_clock_us > loc_last_event_us + loc_idle_limit_ms * 1000ULL) {
         throw fake::ScriptEnded();
@@ -634,17 +660,16 @@ void platform_file_kept(const char *path)
     (void)path;
 }
 
-// Bytes the test queued, then those of a repeatable generator (splitmix64), never the machine's
-// secure source.
+void platform_text_input(int on)
+{
+    loc_text_input = on != 0;
+}
+
+// Bytes of a repeatable generator (splitmix64), never the machine's secure source.
 int platform_random(void *out, size_t size)
 {
     uint8_t *at = (uint8_t *)out;
     for (size_t i = 0; i < size; i++) {
-        if (!loc_next_random.empty()) {
-            at[i] = loc_next_random.front();
-            loc_next_random.pop_front();
-            continue;
-        }
         loc_random_state += 0x9E3779B97F4A7C15ULL;
         uint64_t z = loc_random_state;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -741,4 +766,10 @@ int platform_net_state(char *text, size_t text_size)
                                                          : "the broker does not answer";
     snprintf(text, text_size, "%s", says);
     return state;
+}
+
+// The desktop's lock on a real file: a test that holds the file's lock itself is the other copy.
+int platform_lock_file(const char *path)
+{
+    return platform_flock_file(path, &loc_lock_fd);
 }

@@ -18,7 +18,8 @@ struct LauncherReached {
 struct ScriptEnded {
 };
 
-// Empties the script and the counters; the clock keeps running forward.
+// Empties the script and the counters and lets go of the kept game's lock; the clock keeps running
+// forward.
 void reset(void);
 
 // Virtual time: ticks in milliseconds and the exact microsecond count.
@@ -33,6 +34,12 @@ void quit(unsigned int delay_ms);
 void event(unsigned int delay_ms, const SDL_Event &event);
 // Queues presses and releases of each button in turn, one millisecond apart from now on.
 void buttons(const std::vector<int> &codes);
+// Queues typed characters, one millisecond apart from now + delay_ms ('\b' Backspace, '\r'
+// Return, 27 Escape): each reaches the game as a typed character if the game has the machine's
+// text input on when it comes, and is lost (as a key that types nothing) when not.
+void type(unsigned int delay_ms, const std::string &text);
+// 1 while the game has the machine's text input on.
+bool text_input(void);
 // How long (virtual ms) the game may wait after the last scripted event before ScriptEnded.
 void set_idle_limit(unsigned int ms);
 

@@ -6,6 +6,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -420,6 +421,61 @@ TEST_F(DesktopPlatform, TheWindowsCloseDuringASowingStepStillReachesTheGame)
     std::vector<SDL_Event> handed = drain();
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].type, SDL_QUIT);
+}
+
+TEST_F(DesktopPlatform, NewsFromTheNetworkDuringASowingStepStillReachesTheGame)
+{
+    pause_while(STEP_PAUSE_US, [] {
+        for (int k = 0; k < 3; k++) {
+            SDL_Event event = {};
+            event.user.type = SDL_USEREVENT;
+            event.user.code = PLATFORM_EVENT_NETWORK;
+            push(event);
+        }
+    });
+    std::vector<SDL_Event> handed = drain();
+    ASSERT_EQ(handed.size(), 1u) << "the news of a busy spell comes once";
+    EXPECT_EQ(handed[0].type, SDL_USEREVENT);
+    EXPECT_EQ(handed[0].user.code, PLATFORM_EVENT_NETWORK);
+}
+
+// What the platform hands over now, as text: a typed character as itself, a button as
+// "+code" or "-code".
+static std::string typed_and_buttons(const std::vector<SDL_Event> &events)
+{
+    std::string out;
+    for (const SDL_Event &event : events) {
+        if (event.type == SDL_USEREVENT && event.user.code == PLATFORM_EVENT_CHAR) {
+            out += (char)(intptr_t)event.user.data1;
+        } else if (event.type == SDL_JOYBUTTONDOWN || event.type == SDL_JOYBUTTONUP) {
+            out += (event.type == SDL_JOYBUTTONDOWN ? "+" : "-") +
+                   std::to_string(event.jbutton.button);
+        }
+    }
+    return out;
+}
+
+TEST_F(DesktopPlatform, TextInputTypesLettersDigitsAndEditingKeysTheRestStayButtons)
+{
+    // b pressed before typing began is B, and its release still lets B go.
+    key(SDLK_b, true);
+    EXPECT_EQ(typed_and_buttons(drain()), "+13");
+    platform_text_input(1);
+    key(SDLK_b, false);
+    const SDLKey typing[] = {SDLK_s,      SDLK_x,        SDLK_7,     SDLK_BACKSPACE,
+                             SDLK_RETURN, SDLK_KP_ENTER, SDLK_ESCAPE};
+    for (SDLKey sym : typing) {
+        key(sym, true);
+    }
+    key(SDLK_LEFT, true);
+    key(SDLK_LEFT, false);
+    key(SDLK_TAB, true);
+    EXPECT_EQ(typed_and_buttons(drain()), "-13SX7\b\r\r\x1b+2-2+9");
+    key(SDLK_TAB, false);
+    platform_text_input(0);
+    key(SDLK_s, true);
+    key(SDLK_s, false);
+    EXPECT_EQ(typed_and_buttons(drain()), "-9+8-8") << "once off, s is Start again";
 }
 
 TEST_F(DesktopPlatform, WhileTheGameWaitsForAButtonEveryPressArrivesHoweverLateItLooks)

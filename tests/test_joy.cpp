@@ -1,9 +1,12 @@
 // The button reader: presses at once, held buttons repeated after 250 ms and then every 80 ms.
 #include "fake_platform.h"
+#include "platform.h"
 #include "sdl_joy.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <stdint.h>
 
 #include <vector>
 
@@ -166,6 +169,72 @@ TEST_F(Joy, WaitingRestsTheProcessor)
     ASSERT_EQ(GetJoyEvent(), GP2X_B);
     EXPECT_EQ(fake::sleeps_of(1000), 251);
     EXPECT_EQ(fake::sleeps(), 10 + 251) << "no other pauses while waiting";
+}
+
+// A user event of the machine's with its code and data, as the machine queues it.
+SDL_Event user_event(int code, int data)
+{
+    SDL_Event event = {};
+    event.user.type = SDL_USEREVENT;
+    event.user.code = code;
+    event.user.data1 = (void *)(intptr_t)data;
+    return event;
+}
+
+TEST_F(Joy, NewsAndTypedCharactersComeAtOnceAndLeaveTheRepeatAlone)
+{
+    platform_text_input(1);
+    // B held from 0 ms; news at 100 ms and a typed character at 200 ms come as their codes,
+    // and B still repeats 251 ms after its press, as if nothing else had come.
+    fake::press(0, GP2X_B);
+    fake::event(100, user_event(PLATFORM_EVENT_NETWORK, 0));
+    fake::event(200, user_event(PLATFORM_EVENT_CHAR, 'Q'));
+    fake::release(300, GP2X_B);
+    std::vector<Read> reads = read_all(1000);
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_EQ(reads[0].button, GP2X_B);
+    EXPECT_EQ(reads[1].button, JOY_NETWORK);
+    EXPECT_EQ(reads[1].at - start, 100u);
+    EXPECT_EQ(reads[2].button, JOY_CHAR);
+    EXPECT_EQ(reads[2].at - start, 200u);
+    EXPECT_EQ(joy_char, 'Q');
+    EXPECT_EQ(reads[3].button, GP2X_B);
+    EXPECT_EQ(reads[3].at - start, 251u);
+}
+
+TEST_F(Joy, NeitherNewsNorCharactersRepeat)
+{
+    platform_text_input(1);
+    fake::event(0, user_event(PLATFORM_EVENT_NETWORK, 0));
+    fake::event(0, user_event(PLATFORM_EVENT_CHAR, '\b'));
+    std::vector<Read> reads = read_all(1000);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].button, JOY_NETWORK);
+    EXPECT_EQ(reads[1].button, JOY_CHAR);
+    EXPECT_EQ(joy_char, '\b');
+}
+
+TEST_F(Joy, WakeComesWhenNothingElseCameForItsPeriod)
+{
+    // A wake every 500 ms: the first at 500, a press at 700 puts the next off to 1200 (and the
+    // reader's 10 ms pauses between looks while nothing is held).
+    sdl_joy_wake_every(500);
+    fake::press(700, GP2X_A);
+    fake::release(701, GP2X_A);
+    std::vector<Read> reads = read_all(600);
+    ASSERT_GE(reads.size(), 3u);
+    EXPECT_EQ(reads[0].button, JOY_NETWORK);
+    EXPECT_EQ(reads[0].at - start, 500u);
+    EXPECT_EQ(reads[1].button, GP2X_A);
+    EXPECT_EQ(reads[2].button, JOY_NETWORK);
+    EXPECT_GE(reads[2].at - start, 1200u);
+    EXPECT_LT(reads[2].at - start, 1211u);
+    sdl_joy_wake_every(0);
+    fake::press(100, GP2X_X);
+    fake::release(101, GP2X_X);
+    reads = read_all(2000);
+    ASSERT_EQ(reads.size(), 1u) << "no wake once stopped";
+    EXPECT_EQ(reads[0].button, GP2X_X);
 }
 
 } // namespace

@@ -14,8 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -288,6 +294,31 @@ const BadEdit bad_edits[] = {
     {"no line feed at the end", "end\n", "end"},
 };
 
+// The first line that is wrong is the one named: the version stands on line 1.
+TEST_F(Keep, TheLineNamedIsTheFirstWrongOne)
+{
+    restart(dir);
+    std::string valid = valid_file(dir);
+    const struct {
+        const char *from;
+        const char *to;
+        const char *said;
+    } cases[] = {
+        {"mancala state 1\n", "mancala state 2\n", "(a file of another version, line 1)"},
+        {"level=3", "level=11", "(a number out of range, line 2)"},
+        {"volume=7", "volume=11", "(a number out of range, line 3)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.to);
+        restart(dir);
+        dir.write("mancala.state", replaced(valid, c.from, c.to));
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(game_keep_read(), 0);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    }
+}
+
 TEST_F(Keep, BadFilesGiveAFreshGame)
 {
     restart(dir);
@@ -467,23 +498,303 @@ TEST_F(Keep, TheLoopKeepsWhatEachActionChanged)
     }
 }
 
-// A kept game that cannot be written (a folder in its place) is named on standard error, one line
-// a write, and the game goes on.
-TEST_F(Keep, AFailedWriteIsSaidAndTheGameGoesOn)
+// A kept game that cannot be written (a folder that came in its place after start-up) is named on
+// standard error once with its cause, not at every save, and the game goes on.
+TEST_F(Keep, AFailedWriteIsSaidOnceAndTheGameGoesOn)
 {
+    ASSERT_EQ(game_keep_read(), 0);
     ASSERT_EQ(mkdir("mancala.state", 0755), 0);
     ::testing::internal::CaptureStderr();
-    run_loop(test::then(BACK, {GP2X_B}));
+    run_loop(test::then(BACK, {GP2X_B, GP2X_A, GP2X_R}));
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(game_history_count(), 2) << "South's move and the computer's reply";
-    // Leaving the menu, South's move, the computer's move.
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
-    for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1) {
-        EXPECT_EQ(err.compare(at, 30, "unable to save ./mancala.state"), 0) << err.substr(at);
-    }
+    // Leaving the menu, South's move, the computer's move, the counts: four saves, one line.
+    EXPECT_EQ(err, "unable to save ./mancala.state: cannot put the new file in its place: " +
+                       std::string(strerror(EISDIR)) + "\n");
     struct stat info;
     ASSERT_EQ(stat("mancala.state", &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode)) << "the folder stays as it was";
+}
+
+// ---- One copy keeps the game; a file that cannot be read is never lost ----
+
+// What stands at a path, in a few words: its kind and its content, mode or target.
+std::string what_stands(const std::string &path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    if (S_ISLNK(info.st_mode)) {
+        char target[256] = {};
+        return "link to " + std::string(target, readlink(path.c_str(), target, sizeof(target)));
+    }
+    if (S_ISREG(info.st_mode)) {
+        std::string content(info.st_size, '\0');
+        int fd = open(path.c_str(), O_RDONLY);
+        EXPECT_EQ(read(fd, content.data(), content.size()), (ssize_t)content.size());
+        close(fd);
+        return "file of mode " + std::to_string(info.st_mode & 07777) + " and " +
+               std::to_string(info.st_nlink) + " name(s): " + content;
+    }
+    return S_ISDIR(info.st_mode) ? "folder" : S_ISFIFO(info.st_mode) ? "FIFO" : "other";
+}
+
+// The names in the working folder that begin with the given text.
+std::set<std::string> names_from(const std::string &start)
+{
+    std::set<std::string> names;
+    DIR *dir = opendir(".");
+    for (dirent *entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+        if (std::string(entry->d_name).rfind(start, 0) == 0) {
+            names.insert(entry->d_name);
+        }
+    }
+    closedir(dir);
+    return names;
+}
+
+// Writes a file of the working folder anew.
+void put(const std::string &name, const std::string &content)
+{
+    FILE *file = fopen(name.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << name;
+    EXPECT_EQ(fwrite(content.data(), 1, content.size(), file), content.size());
+    EXPECT_EQ(fclose(file), 0);
+}
+
+// Holds the kept game's lock of the working folder as another running copy of the game would;
+// the descriptor, to close at the end.
+int hold_lock_as_other_copy(void)
+{
+    int fd = open("mancala.state.lock", O_RDWR | O_CREAT, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    return fd;
+}
+
+// A second copy started while another holds the lock: it brings the game back and plays on, says
+// once (standard error, then its menu's note line) that it keeps nothing, never touches the kept
+// file, and still saves its settings.
+TEST_F(Keep, ASecondCopyPlaysOnWithoutKeepingItsGame)
+{
+    restart(dir);
+    std::string valid = valid_file(dir);
+    restart(dir);
+    int other = hold_lock_as_other_copy();
+    EXPECT_EQ(game_keep_read(), 1) << "the first copy's game comes back";
+    EXPECT_EQ(game_keep_locked(), 0);
+    ::testing::internal::CaptureStderr();
+    fake::keep_flips(true);
+    run_loop(test::then(BACK, {GP2X_B, GP2X_A, GP2X_R, GP2X_START}));
+    fake::keep_flips(false);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_GT(game_history_count(), 4) << "the game played on";
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("another copy"), std::string::npos) << err;
+    EXPECT_EQ(dir.read("mancala.state"), valid);
+    auto background = [](int x, int y) { return (uint16_t)psp_sdl_get_back2_color(x, y); };
+    const uint16_t white = (uint16_t)psp_sdl_rgb(255, 255, 255);
+    ASSERT_FALSE(fake::kept_flips().empty());
+    EXPECT_TRUE(test::text_at(fake::kept_flips().back(), 20, 185, "Another copy keeps the game",
+                              white, background));
+    fake::keep_flips(true);
+    run_loop({GP2X_X, GP2X_START});
+    EXPECT_FALSE(test::text_at(fake::kept_flips().back(), 20, 185, "Another copy keeps the game",
+                               white, background))
+        << "shown once";
+    fake::keep_flips(false);
+    EXPECT_EQ(psp_save_configuration(), 0) << "the settings still save";
+    EXPECT_EQ(dir.read("mancala.state"), valid);
+    close(other);
+}
+
+// The holder of the lock clears what writers that are gone left more than a minute ago, and
+// nothing of a running writer nor any other name.
+TEST_F(Keep, TheLockHolderClearsWhatDeadWritersLeft)
+{
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = "mancala.state.tmp-" + std::to_string(gone) + "-";
+    const struct {
+        std::string name;
+        bool old;
+        bool cleared;
+    } cases[] = {
+        {dead + "abcdef", true, true},
+        {dead + "qwerty", false, false}, // may still be on its way
+        {"mancala.state.tmp-1-abcdef", true, false},
+        {"mancala.state.tmp", true, false},
+        {dead + "abc-def", true, false},
+        {"mancala.cfg.tmp-" + std::to_string(gone) + "-abcdef", true, false},
+    };
+    for (const auto &c : cases) {
+        dir.write(c.name, "half a game");
+        if (c.old) {
+            struct timespec times[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, c.name.c_str(), times, 0), 0);
+        }
+    }
+    restart(dir);
+    EXPECT_EQ(game_keep_read(), 0);
+    EXPECT_EQ(game_keep_locked(), 1);
+    for (const auto &c : cases) {
+        EXPECT_EQ(dir.read(c.name), c.cleared ? "" : "half a game") << c.name;
+    }
+}
+
+// What stands at the kept game's name at start-up and is refused, how it is made, and whether the
+// first save sets it aside (a plain file) or leaves it where it is (anything else).
+struct RefusedCase {
+    const char *name;
+    void (*make)(const std::string &bad);
+    bool set_aside;
+};
+
+const RefusedCase refused_cases[] = {
+    {"plain file", [](const std::string &bad) { put("mancala.state", bad); }, true},
+    {"file with a second name elsewhere",
+     [](const std::string &bad) {
+         put("elsewhere", bad);
+         ASSERT_EQ(link("elsewhere", "mancala.state"), 0);
+     },
+     true},
+    {"FIFO", [](const std::string &) { ASSERT_EQ(mkfifo("mancala.state", 0600), 0); }, false},
+    {"folder", [](const std::string &) { ASSERT_EQ(mkdir("mancala.state", 0700), 0); }, false},
+    {"link to a device",
+     [](const std::string &) { ASSERT_EQ(symlink("/dev/null", "mancala.state"), 0); }, false},
+    {"link to the file",
+     [](const std::string &bad) {
+         put("elsewhere", bad);
+         ASSERT_EQ(symlink("elsewhere", "mancala.state"), 0);
+     },
+     false},
+    {"link to nothing",
+     [](const std::string &) { ASSERT_EQ(symlink("nowhere", "mancala.state"), 0); }, false},
+};
+
+// The files that cannot be read: each kind of thing at the name, with each kind of fault.
+TEST_F(Keep, WhatCannotBeReadIsSetAsideOrLeftAlone)
+{
+    restart(dir);
+    std::string valid = valid_file(dir);
+    std::string crlf = valid;
+    for (size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) {
+        crlf.replace(at, 1, "\r\n");
+    }
+    const std::string faults[] = {
+        replaced(valid, "mancala state 1\n", "mancala state 2\n"),
+        replaced(valid, "start turn=0 stores=0,0 pits=8,", "start turn=0 stores=0,0 pits=9,"),
+        crlf,
+    };
+    for (const RefusedCase &c : refused_cases) {
+        for (const std::string &bad : faults) {
+            SCOPED_TRACE(std::string(c.name) + " of " + bad.substr(0, 20));
+            test::WorkDir folder;
+            restart(folder);
+            c.make(bad);
+            std::string before = what_stands("mancala.state");
+            std::string elsewhere = what_stands("elsewhere");
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(game_keep_read(), 0);
+            for (int save = 0; save < 3; save++) {
+                EXPECT_EQ(game_keep_write(), c.set_aside ? 0 : 1);
+            }
+            std::string err = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+            const char *note = game_keep_take_note();
+            EXPECT_EQ(game_keep_take_note(), nullptr) << "the note is shown once";
+            if (c.set_aside) {
+                EXPECT_EQ(names_from("mancala.state.unread"),
+                          std::set<std::string>{"mancala.state.unread-0"});
+                EXPECT_EQ(what_stands("mancala.state.unread-0"), before);
+                EXPECT_NE(err.find("set aside as ./mancala.state.unread-0"), std::string::npos)
+                    << err;
+                ASSERT_NE(note, nullptr);
+                EXPECT_STREQ(note, "Kept game set aside");
+                restart(folder);
+                EXPECT_EQ(game_keep_read(), 1) << "the new game is kept in its place";
+            } else {
+                EXPECT_EQ(what_stands("mancala.state"), before) << "left where it is";
+                EXPECT_TRUE(names_from("mancala.state.unread").empty());
+                EXPECT_NE(err.find("not kept this run"), std::string::npos) << err;
+                ASSERT_NE(note, nullptr);
+                EXPECT_STREQ(note, "Game not kept this run");
+            }
+            EXPECT_EQ(what_stands("elsewhere"), elsewhere) << "never written through a link";
+        }
+    }
+}
+
+// Set-aside files take the first free number, and the three newest stay.
+TEST_F(Keep, TheThreeNewestSetAsideFilesStay)
+{
+    const struct {
+        const char *name;
+        std::vector<int> there; // numbers already taken, the oldest first
+        std::vector<int> after; // numbers taken afterwards
+        int newest;             // the number the refused file went to
+    } cases[] = {
+        {"none yet", {}, {0}, 0},
+        {"a gap", {0, 2}, {0, 1, 2}, 1},
+        {"three", {1, 0, 2}, {0, 1, 2}, 1},
+        {"four by hand", {3, 0, 1, 2}, {0, 1, 2}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WorkDir folder;
+        restart(folder);
+        time_t now = time(nullptr);
+        for (size_t k = 0; k < c.there.size(); k++) {
+            std::string name = "mancala.state.unread-" + std::to_string(c.there[k]);
+            folder.write(name, "set aside " + std::to_string(c.there[k]));
+            struct timespec times[2] = {{now - 1000 + (time_t)k, 0}, {now - 1000 + (time_t)k, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+        }
+        folder.write("mancala.state", "not a kept game\n");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(game_keep_read(), 0);
+        EXPECT_EQ(game_keep_write(), 0);
+        ::testing::internal::GetCapturedStderr();
+        std::set<std::string> want;
+        for (int n : c.after) {
+            std::string name = "mancala.state.unread-" + std::to_string(n);
+            want.insert(name);
+            EXPECT_EQ(folder.read(name),
+                      n == c.newest ? "not a kept game\n" : "set aside " + std::to_string(n));
+        }
+        EXPECT_EQ(names_from("mancala.state.unread"), want);
+    }
+}
+
+// A kept game the player made read-only stays as it is, for root as well; said once a run.
+TEST_F(Keep, AReadOnlyKeptGameStaysForEveryUser)
+{
+    restart(dir);
+    std::string valid = valid_file(dir);
+    ASSERT_EQ(chmod("mancala.state", 0444), 0);
+    restart(dir);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(game_keep_read(), 1);
+    run_loop(test::then(BACK, {GP2X_B, GP2X_A, GP2X_R}));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "unable to save ./mancala.state: the file is read-only\n");
+    EXPECT_EQ(what_stands("mancala.state"), "file of mode 292 and 1 name(s): " + valid);
+}
+
+// No folder for the kept game (a plain file where it should be): nothing is said of a kept game
+// that could not be read, as there is none.
+TEST_F(Keep, NoFolderIsNoKeptGame)
+{
+    dir.write("state", "a file, not a folder");
+    fake::files_in(dir.path() + "/state");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(game_keep_read(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // Closing the window leaves through the exit path, which keeps the game first.

@@ -80,7 +80,7 @@ TEST_F(Loop, LeavingTheMenuShowsTheGameScreenOnce)
     EXPECT_NE(shown.front(), game_screen) << "the menu came first";
     // Each run of the loop opens with the menu; what a run draws beyond that is the game's.
     int menu = flips_of_run({GP2X_X});
-    EXPECT_EQ(flips_of_run({GP2X_X, GP2X_A, GP2X_SELECT}), menu)
+    EXPECT_EQ(flips_of_run({GP2X_X, GP2X_A, 18}), menu)
         << "buttons the game screen ignores draw nothing";
 }
 

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <signal.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace settings_cases
@@ -29,6 +32,42 @@ namespace
 {
 
 using settings_cases::Settings;
+
+// What stands at a path, in a few words: its kind and its content or target.
+std::string what_stands(const std::string &path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    if (S_ISLNK(info.st_mode)) {
+        char target[256] = {};
+        return "link to " + std::string(target, readlink(path.c_str(), target, sizeof(target)));
+    }
+    if (S_ISREG(info.st_mode)) {
+        std::string content(info.st_size, '\0');
+        int fd = open(path.c_str(), O_RDONLY);
+        EXPECT_EQ(read(fd, content.data(), content.size()), (ssize_t)content.size());
+        close(fd);
+        return "file of mode " + std::to_string(info.st_mode & 07777) + ": " + content;
+    }
+    return S_ISDIR(info.st_mode) ? "folder" : S_ISFIFO(info.st_mode) ? "FIFO" : "other";
+}
+
+// The names in the working folder.
+std::set<std::string> names_here(void)
+{
+    std::set<std::string> names;
+    DIR *dir = opendir(".");
+    for (dirent *entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.insert(name);
+        }
+    }
+    closedir(dir);
+    return names;
+}
 
 Settings read_settings(const test::WorkDir &dir, const std::string &content)
 {
@@ -116,8 +155,8 @@ TEST(SettingsSave, WritesFiveLinesThatReadBack)
     EXPECT_EQ(back.game_rules, 1);
     EXPECT_EQ(back.level, 9);
     EXPECT_EQ(back.init_stones, 5);
-    struct stat info;
-    EXPECT_NE(stat("mancala.cfg.tmp", &info), 0) << "no temporary file is left behind";
+    EXPECT_EQ(names_here(), std::set<std::string>{"mancala.cfg"})
+        << "no temporary file is left behind";
 }
 
 TEST(SettingsSave, ReplacesOldContent)
@@ -140,7 +179,7 @@ TEST(SettingsSave, FailureReturnsOneAndLeavesNoTrace)
     struct stat info;
     ASSERT_EQ(stat("mancala.cfg", &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_NE(stat("mancala.cfg.tmp", &info), 0);
+    EXPECT_EQ(names_here(), std::set<std::string>{"mancala.cfg"});
 }
 
 // Anything but a regular file is no settings file: start-up goes on at once with the defaults.
@@ -171,30 +210,45 @@ TEST(SettingsFile, LinkToAFileIsRead)
     EXPECT_EQ(MANCALA.level, 6);
 }
 
-// What may stand at the temporary name when the settings are saved, and whether the save goes on.
+// What may stand beside the settings file when they are saved: what another writer left or is
+// writing, under the name older games wrote through or under a name like this game's own (pid 1
+// always runs). The save goes on beside it and leaves it as it was.
 struct TempCase {
     const char *name;
-    void (*make)(void);
-    bool saved;
+    const char *at;
+    void (*make)(const char *at);
 };
 
 constexpr const char *OLD_SETTINGS = "mancala_level=7\n";
 constexpr const char *FIVE_LINES = "psp_cpu_clock=200\nmancala_game_mode=0\nmancala_game_rules=0\n"
                                    "mancala_level=2\nmancala_init_stones=4\n";
 
+// Makes a file of another writer, half written.
+void make_other_writers_file(const char *at)
+{
+    int fd = open(at, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "mancala_le", 10), 10);
+    ASSERT_EQ(close(fd), 0);
+}
+
 const TempCase temp_cases[] = {
-    {"link to a file outside",
-     [] { ASSERT_EQ(symlink("../outside/secret", "mancala.cfg.tmp"), 0); }, true},
-    {"link to a missing file",
-     [] { ASSERT_EQ(symlink("../outside/missing", "mancala.cfg.tmp"), 0); }, true},
-    {"stale file", [] { ASSERT_EQ(close(creat("mancala.cfg.tmp", 0644)), 0); }, true},
-    {"folder", [] { ASSERT_EQ(mkdir("mancala.cfg.tmp", 0755), 0); }, false},
+    {"link to a file outside", "mancala.cfg.tmp",
+     [](const char *at) { ASSERT_EQ(symlink("../outside/secret", at), 0); }},
+    {"link to a missing file", "mancala.cfg.tmp",
+     [](const char *at) { ASSERT_EQ(symlink("../outside/missing", at), 0); }},
+    {"another writer's file at the old name", "mancala.cfg.tmp", make_other_writers_file},
+    {"folder", "mancala.cfg.tmp", [](const char *at) { ASSERT_EQ(mkdir(at, 0755), 0); }},
+    {"a running writer's file", "mancala.cfg.tmp-1-qwerty", make_other_writers_file},
+    {"a running writer's link outside", "mancala.cfg.tmp-1-abcdef",
+     [](const char *at) { ASSERT_EQ(symlink("../outside/secret", at), 0); }},
 };
 
-// Saves with the settings of FIVE_LINES, the FIFO's writer held off by a watchdog; what standard
-// error got.
-std::string save_through(bool fifo, int *result)
+// Saves with the settings of FIVE_LINES as a new process would, the FIFO's writer held off by a
+// watchdog; what standard error got.
+std::string save_through(const char *fifo, int *result)
 {
+    psp_global_forget_failures();
     MANCALA.cpu_clock = 200;
     MANCALA.game_mode = 0;
     MANCALA.game_rules = 0;
@@ -202,9 +256,8 @@ std::string save_through(bool fifo, int *result)
     MANCALA.init_stones = 4;
     ::testing::internal::CaptureStderr();
     auto save = [result] { *result = psp_save_configuration(); };
-    if (fifo) {
-        EXPECT_TRUE(test::returns_without_fifo_partner("mancala.cfg.tmp",
-                                                       test::FifoEnd::game_writes, "", save))
+    if (fifo != nullptr) {
+        EXPECT_TRUE(test::returns_without_fifo_partner(fifo, test::FifoEnd::game_writes, "", save))
             << "the save waited for a reader of the FIFO";
     } else {
         save();
@@ -212,11 +265,11 @@ std::string save_through(bool fifo, int *result)
     return ::testing::internal::GetCapturedStderr();
 }
 
-// Checks the folder after a save: the settings file a regular file with the new five lines, or the
-// old file as it was with one line on standard error; the outside file untouched; no temporary
-// file of the save left behind.
+// Checks the folder after a save: the settings file a regular file of mode 0600 with the new five
+// lines, or the old file as it was with one line on standard error; the outside file untouched;
+// no file of the save's own left beside it (the folder holds the names it held before).
 void expect_saved(const test::WorkDir &game, const test::WorkDir &outside_dir, bool saved,
-                  int result, const std::string &err)
+                  int result, const std::string &err, const std::set<std::string> &names_before)
 {
     struct stat info;
     ASSERT_EQ(lstat("mancala.cfg", &info), 0);
@@ -224,10 +277,10 @@ void expect_saved(const test::WorkDir &game, const test::WorkDir &outside_dir, b
     EXPECT_EQ(outside_dir.read("secret"), "keep me");
     EXPECT_NE(lstat((outside_dir.path() + "/missing").c_str(), &info), 0)
         << "nothing is made outside the folder";
+    EXPECT_EQ(names_here(), names_before) << "no file of the save is left beside it";
     if (saved) {
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(game.read("mancala.cfg"), FIVE_LINES);
-        EXPECT_NE(lstat("mancala.cfg.tmp", &info), 0) << "the temporary name is left free";
+        EXPECT_EQ(what_stands("mancala.cfg"), std::string("file of mode 384: ") + FIVE_LINES);
         EXPECT_EQ(err, "");
     } else {
         EXPECT_EQ(result, 1);
@@ -237,9 +290,9 @@ void expect_saved(const test::WorkDir &game, const test::WorkDir &outside_dir, b
     }
 }
 
-// Whatever stands at the temporary name, the save never writes through it nor outside the
-// folder: a link or a stale file there gives way to a new file, a folder fails the save.
-TEST(SettingsSave, TemporaryNameTakenNeverLeadsOutside)
+// Whatever stands beside the settings file, the save never writes through it, never outside the
+// folder, and never removes or changes another writer's file.
+TEST(SettingsSave, OtherWritersFilesAreLeftAsTheyWere)
 {
     for (const TempCase &c : temp_cases) {
         SCOPED_TRACE(c.name);
@@ -248,23 +301,48 @@ TEST(SettingsSave, TemporaryNameTakenNeverLeadsOutside)
         test::WorkDir game;
         ASSERT_EQ(symlink(outside_dir.path().c_str(), "outside"), 0); // a folder elsewhere
         game.write("mancala.cfg", OLD_SETTINGS);
-        c.make();
+        c.make(c.at);
+        std::string before = what_stands(c.at);
+        std::set<std::string> names = names_here();
         int result = -1;
-        std::string err = save_through(false, &result);
-        expect_saved(game, outside_dir, c.saved, result, err);
+        std::string err = save_through(nullptr, &result);
+        expect_saved(game, outside_dir, true, result, err, names);
+        EXPECT_EQ(what_stands(c.at), before);
     }
 }
 
-// A FIFO at the temporary name is no place to write: the save goes on at once with a file.
+// A FIFO beside the settings file is never opened: the save goes on at once.
 TEST(SettingsSave, FifoAtTemporaryNameDoesNotBlock)
 {
     test::WorkDir outside_dir;
     outside_dir.write("secret", "keep me");
     test::WorkDir game;
     game.write("mancala.cfg", OLD_SETTINGS);
+    std::set<std::string> names = names_here();
+    names.insert("mancala.cfg.tmp");
     int result = -1;
-    std::string err = save_through(true, &result);
-    expect_saved(game, outside_dir, true, result, err);
+    std::string err = save_through("mancala.cfg.tmp", &result);
+    expect_saved(game, outside_dir, true, result, err, names);
+}
+
+// A settings file the player made read-only stays as it is, for root as well, and the save says
+// so once a run.
+TEST(SettingsSave, ReadOnlyFileStaysForEveryUser)
+{
+    test::WorkDir outside_dir;
+    outside_dir.write("secret", "keep me");
+    test::WorkDir game;
+    game.write("mancala.cfg", OLD_SETTINGS);
+    ASSERT_EQ(chmod("mancala.cfg", 0444), 0);
+    std::set<std::string> names = names_here();
+    int result = -1;
+    std::string err = save_through(nullptr, &result);
+    expect_saved(game, outside_dir, false, result, err, names);
+    EXPECT_NE(err.find("read-only"), std::string::npos) << err;
+    EXPECT_EQ(what_stands("mancala.cfg"), std::string("file of mode 292: ") + OLD_SETTINGS);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(psp_save_configuration(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "said once a run";
 }
 
 // A write that fails part way (a full medium) keeps the old file as it was, leaves no temporary
@@ -283,13 +361,51 @@ TEST(SettingsSave, FailedWriteKeepsOldFile)
     limit.rlim_cur = 90;
     void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::set<std::string> names = names_here();
     int result = -1;
-    std::string err = save_through(false, &result);
+    std::string err = save_through(nullptr, &result);
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, old_handler);
-    expect_saved(game, outside_dir, false, result, err);
-    struct stat info;
-    EXPECT_NE(lstat("mancala.cfg.tmp", &info), 0);
+    expect_saved(game, outside_dir, false, result, err, names);
+}
+
+} // namespace
+
+namespace
+{
+
+// Two writers (two processes) save the same file at once, each its own text, again and again: every
+// save succeeds and the file is always one of the two texts whole.
+TEST(SafeWriter, TwoWritersAtOnceNeverLeaveAPartFile)
+{
+    constexpr int SAVES = 300;
+    test::WorkDir dir;
+    const std::string mine(6000, 'a');
+    const std::string theirs(9000, 'b');
+    ASSERT_EQ(psp_global_write_file("kept", mine.data(), mine.size()), 0);
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        int failed = 0;
+        for (int k = 0; k < SAVES; k++) {
+            failed += psp_global_write_file("kept", theirs.data(), theirs.size());
+        }
+        _exit(failed);
+    }
+    int failed = 0;
+    int torn = 0;
+    for (int k = 0; k < SAVES; k++) {
+        failed += psp_global_write_file("kept", mine.data(), mine.size());
+        std::string now = dir.read("kept");
+        torn += now != mine && now != theirs;
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other writer's failed saves";
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(torn, 0) << "reads that found neither text whole";
+    EXPECT_EQ(names_here(), std::set<std::string>{"kept"}) << "no temporary file is left";
 }
 
 } // namespace

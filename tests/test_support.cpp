@@ -4,11 +4,13 @@
 #include "cpulcd.h"
 #include "fake_platform.h"
 #include "game_history.h"
+#include "game_keep.h"
 #include "game_sound.h"
 #include "psp_font.h"
 #include "psp_global.h"
 #include "psp_mancala.h"
 #include "psp_menu.h"
+#include "psp_menu_online.h"
 #include "psp_menu_help.h"
 #include "psp_sdl.h"
 #include "sdl_joy.h"
@@ -261,6 +263,9 @@ void fresh_state(void)
     psp_mancala_reset_loop();
     game_history_clear();
     game_sound_reset();
+    game_keep_reset();
+    psp_online_reset();
+    psp_global_forget_failures();
     cur_menu_id = MENU_BACK_TO_GAME;
     MANCALA = MANCALA_t();
     // The descriptor a case left (open, or closed by the shutdown) is not the next case's.

@@ -31,7 +31,9 @@ void platform_set_exit_status(int status);
 void platform_exec_launcher(void);
 // Where the game's own file of the given name (named as in the program folder: "./mancala.cfg",
 // "./scr/screenshot_3.png") is to be read or written; with for_writing 1 the folder that will hold
-// it is made when missing. NULL when the machine has no place for it. The path stays valid for
+// it is made when missing. NULL when the machine has no place for it, or when that folder cannot
+// be made (the machine then says why in one line on standard error, once a run for each folder
+// and cause). The path stays valid for
 // the next three calls at least. The settings file, the screenshots and whatever else the game
 // keeps.
 const char *platform_file_path(const char *name, int for_writing);
@@ -45,6 +47,12 @@ void platform_play_sound(int sound, int volume);
 // The game has just written one of its own files whole at the path (from platform_file_path): the
 // machine makes it last where it has to (the browser's storage, at once). The game's file writer.
 void platform_file_kept(const char *path);
+// Takes the machine's advisory lock on the file at path (from platform_file_path; made when
+// missing, never through a link) and holds it while the program runs, letting go of the one an
+// earlier call took: 1 when this copy of the game holds it, 0 when another running copy does, -1
+// when it cannot be had (errno says why). The browser, whose files no other copy shares, has no
+// such lock and always says 1. The kept game, at start-up.
+int platform_lock_file(const char *path);
 
 // ---- Input the console never produces, as SDL_USEREVENT codes from platform_poll_event ----
 enum {

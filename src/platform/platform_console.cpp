@@ -1,5 +1,6 @@
 // The handheld console: its joystick driver, its double-buffered LCD, /dev/mem and its launcher.
 #include "platform.h"
+#include "platform_lock.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -86,59 +87,10 @@ void platform_file_kept(const char *path)
     (void)path;
 }
 
-// The console has no keyboard to type with: its buttons stay buttons.
+// The console has no keyboard: its buttons stay buttons.
 void platform_text_input(int on)
 {
     (void)on;
-}
-
-// The console has no network: nothing opens, nothing arrives.
-void platform_net_set_will(const char *topic, const void *payload, size_t size)
-{
-    (void)topic;
-    (void)payload;
-    (void)size;
-}
-
-int platform_net_open(const char *servers, const char *client_id, char *why, size_t why_size)
-{
-    (void)servers;
-    (void)client_id;
-    if (why != NULL && why_size > 0) {
-        snprintf(why, why_size, "%s", NO_NETWORK);
-    }
-    return -1;
-}
-
-void platform_net_close(void) {}
-
-void platform_net_subscribe(const char *topic)
-{
-    (void)topic;
-}
-
-void platform_net_publish(const char *topic, const void *payload, size_t size)
-{
-    (void)topic;
-    (void)payload;
-    (void)size;
-}
-
-int platform_net_receive(char *topic, size_t topic_size, void *payload, size_t payload_size)
-{
-    (void)topic;
-    (void)topic_size;
-    (void)payload;
-    (void)payload_size;
-    return -1;
-}
-
-int platform_net_state(char *text, size_t text_size)
-{
-    if (text != NULL && text_size > 0) {
-        snprintf(text, text_size, "%s", NO_NETWORK);
-    }
-    return PLATFORM_NET_NONE;
 }
 
 // ---- No cryptography on this machine: online play is refused ----
@@ -189,4 +141,64 @@ int platform_ed25519_sign(const unsigned char[32], const void *, size_t, unsigne
 int platform_ed25519_verify(const unsigned char[32], const void *, size_t, const unsigned char[64])
 {
     return -1;
+}
+
+// The descriptor of the kept game's lock, held while the game runs.
+namespace
+{
+int loc_lock_fd = -1;
+}
+
+int platform_lock_file(const char *path)
+{
+    return platform_flock_file(path, &loc_lock_fd);
+}
+
+// The console has no network: nothing opens, nothing arrives.
+void platform_net_set_will(const char *topic, const void *payload, size_t size)
+{
+    (void)topic;
+    (void)payload;
+    (void)size;
+}
+
+int platform_net_open(const char *servers, const char *client_id, char *why, size_t why_size)
+{
+    (void)servers;
+    (void)client_id;
+    if (why != NULL && why_size > 0) {
+        snprintf(why, why_size, "%s", NO_NETWORK);
+    }
+    return -1;
+}
+
+void platform_net_close(void) {}
+
+void platform_net_subscribe(const char *topic)
+{
+    (void)topic;
+}
+
+void platform_net_publish(const char *topic, const void *payload, size_t size)
+{
+    (void)topic;
+    (void)payload;
+    (void)size;
+}
+
+int platform_net_receive(char *topic, size_t topic_size, void *payload, size_t payload_size)
+{
+    (void)topic;
+    (void)topic_size;
+    (void)payload;
+    (void)payload_size;
+    return -1;
+}
+
+int platform_net_state(char *text, size_t text_size)
+{
+    if (text != NULL && text_size > 0) {
+        snprintf(text, text_size, "%s", NO_NETWORK);
+    }
+    return PLATFORM_NET_NONE;
 }

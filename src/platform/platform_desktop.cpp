@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "platform_input.h"
 #include "platform_keys.h"
+#include "platform_lock.h"
 #include "platform_net_mosquitto.h"
 #include "platform_paths.h"
 
@@ -81,11 +82,16 @@ bool loc_installed = false;
 constexpr int KEPT_PATHS = 4;
 char loc_paths[KEPT_PATHS][PATH_MAX];
 int loc_next_path = 0;
+// The descriptor of the kept game's lock, held while the game runs.
+int loc_lock_fd = -1;
 
 // Where the window stood before it took the full screen, when it had to be moved there by hand.
 bool loc_window_moved = false;
 int loc_window_x = 0;
 int loc_window_y = 0;
+
+// While on, the keys that type arrive as typed characters; the online screen's code.
+bool loc_text_input = false;
 
 // The key whose release is swallowed: the Return that toggled fullscreen with Alt.
 SDLKey loc_swallowed_release = SDLK_UNKNOWN;
@@ -445,12 +451,18 @@ void loc_pad_event(const SDL_Event &event)
     }
 }
 
-// Turns a key into a console button event in place; false for the fullscreen keys and for keys
-// that stand for no button.
+// Turns a key into a console button event in place, or while text input is on a typing key's
+// press into its character (its release stays a button's, so a button held as typing began is
+// let go); false for the fullscreen keys and for keys that stand for no button.
 bool loc_key_event(SDL_Event *event)
 {
     if (loc_fullscreen_key(event->key)) {
         return false;
+    }
+    int typed = platform_key_char(event->key.keysym.sym);
+    if (loc_text_input && typed >= 0 && event->type == SDL_KEYDOWN) {
+        platform_key_char_event(event, typed);
+        return true;
     }
     int button = platform_key_button(event->key.keysym.sym);
     if (button < 0) {
@@ -631,8 +643,18 @@ const char *platform_file_path(const char *name, int for_writing)
     return platform_paths_user_file(name, for_writing != 0, path, PATH_MAX) ? path : NULL;
 }
 
+void platform_text_input(int on)
+{
+    loc_text_input = on != 0;
+}
+
 // A file written to the disk is kept there already.
 void platform_file_kept(const char *path)
 {
     (void)path;
+}
+
+int platform_lock_file(const char *path)
+{
+    return platform_flock_file(path, &loc_lock_fd);
 }

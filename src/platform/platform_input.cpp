@@ -2,6 +2,8 @@
 // releases the console's buttons would show, instead of a replay of every key.
 #include "platform_input.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -12,8 +14,9 @@ constexpr int BUTTON_COUNT = 19; // the console's buttons 0..18
 // A pause this long is the game busy (animating, thinking, showing a note); the button reader's
 // own pauses between two looks for input are far shorter.
 constexpr unsigned int BUSY_PAUSE_US = 100000;
-// What one settlement can leave: a release and a press of every button, and the window's close.
-constexpr int SETTLED_EVENTS = 2 * BUTTON_COUNT + 1;
+// What one settlement can leave: a release and a press of every button, the window's close and
+// news from the network.
+constexpr int SETTLED_EVENTS = 2 * BUTTON_COUNT + 2;
 
 // Set by a long pause, cleared when the game next looks for input.
 bool loc_busy = false;
@@ -31,7 +34,8 @@ struct Gathered {
     bool released[BUTTON_COUNT];      // let go at least once on the way
     unsigned int order[BUTTON_COUNT]; // when it was last pressed, counted in presses
     unsigned int presses;
-    bool quit; // the window's close button
+    bool quit;    // the window's close button
+    bool network; // news from the network, which the game must not miss
 };
 
 // The console button of a button event, -1 for any other event.
@@ -53,12 +57,16 @@ void loc_note_handed(const SDL_Event &event)
     }
 }
 
-// One event that came while the game was busy: buttons change their state, a close is kept,
-// anything else (a click among them) is dropped.
+// One event that came while the game was busy: buttons change their state, a close and news
+// from the network are kept, anything else (a click, a typed character) is dropped.
 void loc_gather(Gathered &gathered, const SDL_Event &event)
 {
     if (event.type == SDL_QUIT) {
         gathered.quit = true;
+        return;
+    }
+    if (event.type == SDL_USEREVENT && event.user.code == PLATFORM_EVENT_NETWORK) {
+        gathered.network = true;
         return;
     }
     int button = loc_button_of(event);
@@ -93,8 +101,17 @@ void loc_leave_quit(void)
     event.type = SDL_QUIT;
 }
 
-// Settles the events not yet taken and everything fetch has now: the close first, then the
-// releases of buttons the game holds as pressed, then the buttons still down that the game does
+// Adds one piece of news from the network to what the settlement leaves.
+void loc_leave_network(void)
+{
+    SDL_Event &event = loc_settled[loc_settled_count++];
+    event = SDL_Event();
+    event.user.type = SDL_USEREVENT;
+    event.user.code = PLATFORM_EVENT_NETWORK;
+}
+
+// Settles the events not yet taken and everything fetch has now: the close first, the news, then
+// the releases of buttons the game holds as pressed, then the buttons still down that the game does
 // not hold, pressed in the order they were.
 void loc_settle(int (*fetch)(SDL_Event *event))
 {
@@ -111,6 +128,9 @@ void loc_settle(int (*fetch)(SDL_Event *event))
     loc_settled_count = 0;
     if (gathered.quit) {
         loc_leave_quit();
+    }
+    if (gathered.network) {
+        loc_leave_network();
     }
     int pressed[BUTTON_COUNT];
     int pressed_count = 0;

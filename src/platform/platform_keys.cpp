@@ -1,6 +1,10 @@
 // The desktop keyboard's stand-ins for the console's buttons.
 #include "platform_keys.h"
 
+#include "platform.h"
+
+#include <stdint.h>
+
 namespace
 {
 
@@ -22,6 +26,35 @@ constexpr KeyButton loc_key_table[] = {
 };
 
 } // namespace
+
+int platform_key_char(SDLKey key)
+{
+    if (key >= SDLK_a && key <= SDLK_z) {
+        return 'A' + (key - SDLK_a);
+    }
+    if (key >= SDLK_0 && key <= SDLK_9) {
+        return '0' + (key - SDLK_0);
+    }
+    switch (key) {
+    case SDLK_BACKSPACE:
+        return '\b';
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return '\r';
+    case SDLK_ESCAPE:
+        return 27;
+    default:
+        return -1;
+    }
+}
+
+void platform_key_char_event(SDL_Event *event, int c)
+{
+    *event = SDL_Event();
+    event->user.type = SDL_USEREVENT;
+    event->user.code = PLATFORM_EVENT_CHAR;
+    event->user.data1 = (void *)(intptr_t)c;
+}
 
 int platform_key_button(SDLKey key)
 {

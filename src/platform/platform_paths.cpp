@@ -11,11 +11,17 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 
 // Where an installed game's data lies, from the program's folder (/usr/games beside /usr/share).
 constexpr const char *DATA_FROM_PROGRAM = "../share/games/mancala";
+
+// The folders that could not be made, said once a run each with its cause (the line said).
+std::vector<std::string> loc_folders_said;
 
 // The player's folders that hold the game's files.
 enum Place { PLACE_CONFIG, PLACE_STATE, PLACE_PICTURES };
@@ -144,18 +150,40 @@ bool loc_place_folder(Place place, char *out, size_t size)
     return loc_join(out, size, pictures, "/Mancala", "");
 }
 
-// Makes each missing folder on the way to the path's last slash. One that cannot be made is left
-// to the writer of the file, which then fails to open it and says so.
-void loc_make_folders(char *path, mode_t mode)
+// Says in one line that the folder cannot be made and why, unless the run said just that before.
+void loc_folder_failed(const char *folder, int error)
+{
+    char line[PATH_MAX + 96];
+    snprintf(line, sizeof(line), "unable to make the folder %s: %s\n", folder,
+             error == ENOTDIR ? "something else than a folder stands there" : strerror(error));
+    for (const std::string &said : loc_folders_said) {
+        if (said == line) {
+            return;
+        }
+    }
+    loc_folders_said.emplace_back(line);
+    fputs(line, stderr);
+}
+
+// Makes each missing folder on the way to the path's last slash; false (errno set, the failure
+// said) when one cannot be made or something else than a folder stands in its place.
+bool loc_make_folders(char *path, mode_t mode)
 {
     for (char *slash = strchr(path + 1, '/'); slash != NULL; slash = strchr(slash + 1, '/')) {
         *slash = '\0';
-        if (mkdir(path, mode) != 0 && errno != EEXIST) {
+        int error = mkdir(path, mode) == 0 ? 0 : errno;
+        if (error == EEXIST && !loc_is_folder(path)) {
+            error = ENOTDIR;
+        }
+        if (error != 0 && error != EEXIST) {
+            loc_folder_failed(path, error);
             *slash = '/';
-            return;
+            errno = error;
+            return false;
         }
         *slash = '/';
     }
+    return true;
 }
 
 } // namespace
@@ -187,10 +215,7 @@ bool platform_paths_user_file(const char *name, bool make_folder, char *out, siz
             !loc_join(out, size, folder, "/", name + file.dropped)) {
             return false;
         }
-        if (make_folder) {
-            loc_make_folders(out, file.mode);
-        }
-        return true;
+        return !make_folder || loc_make_folders(out, file.mode);
     }
     return loc_join(out, size, name, "", "");
 }

@@ -15,5 +15,7 @@ void platform_paths_data_folder(const char *program_folder, char *out, size_t si
 // "./scr/NAME" in the pictures folder's Mancala/, "./mancala.state*" in $XDG_STATE_HOME/mancala/
 // (~/.local/state/mancala/); any other name (the data) unchanged. With make_folder the folder
 // that will hold the file is made when missing. False when there is no such place (HOME unset or
-// no folder) or the path does not fit. platform_file_path on the desktop.
+// no folder), the path does not fit, or the folder cannot be made: then errno says why and one line
+// on standard error names the folder and the cause, once a run for each. platform_file_path on the
+// desktop.
 bool platform_paths_user_file(const char *name, bool make_folder, char *out, size_t size);

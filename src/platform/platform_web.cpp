@@ -11,7 +11,6 @@
 #include <SDL_mixer.h>
 #include <emscripten.h>
 #include <fcntl.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -162,6 +161,12 @@ EM_JS(int, loc_sound_running, (), {
                ? 1 : 0;
 });
 
+// 1 when this tab holds the browser's lock on the kept game (storage.js asked for it before the
+// game started), 0 when another tab of the page holds it.
+EM_JS(int, loc_lock_held, (), {
+    return Module["mancalaLockHeld"] ? 1 : 0;
+});
+
 // Tells the page that the game has ended.
 EM_JS(void, loc_show_end, (int status), {
     if (Module["gameEnded"]) Module["gameEnded"](status);
@@ -189,33 +194,6 @@ int loc_key_to_button(SDL_Event *event)
 {
     int button = platform_key_button(event->key.keysym.sym);
     return button >= 0 && loc_set_button(event, button, event->type == SDL_KEYDOWN);
-}
-
-// Turns a key press into the character it types (PLATFORM_EVENT_CHAR): letters in capitals, digits,
-// Backspace, Return and Escape; 0 for other keys.
-int loc_key_to_char(SDL_Event *event)
-{
-    SDLKey key = event->key.keysym.sym;
-    int typed = 0;
-    if (key >= SDLK_a && key <= SDLK_z) {
-        typed = 'A' + (key - SDLK_a);
-    } else if (key >= SDLK_0 && key <= SDLK_9) {
-        typed = '0' + (key - SDLK_0);
-    } else if (key == SDLK_BACKSPACE) {
-        typed = '\b';
-    } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
-        typed = '\r';
-    } else if (key == SDLK_ESCAPE) {
-        typed = 27;
-    }
-    if (typed == 0) {
-        return 0;
-    }
-    *event = SDL_Event();
-    event->type = SDL_USEREVENT;
-    event->user.code = PLATFORM_EVENT_CHAR;
-    event->user.data1 = (void *)(intptr_t)typed;
-    return 1;
 }
 
 // Opens the page's sound (Web Audio, which decodes the files itself) and loads the sound files;
@@ -271,11 +249,9 @@ int loc_fetch_event(SDL_Event *event)
         }
         switch (event->type) {
         case SDL_KEYDOWN:
-            if (loc_typing) {
-                if (loc_key_to_char(event)) {
-                    return 1;
-                }
-                break;
+            if (loc_typing && platform_key_char(event->key.keysym.sym) >= 0) {
+                platform_key_char_event(event, platform_key_char(event->key.keysym.sym));
+                return 1;
             }
             if (loc_key_to_button(event)) {
                 return 1;
@@ -443,4 +419,12 @@ void platform_file_kept(const char *path)
 void platform_text_input(int on)
 {
     loc_typing = on != 0;
+}
+
+// The page's files live in its own memory, but every tab of the page shares the browser's storage:
+// one tab plays the kept game, holding the browser's lock on it (Web Locks) while it is open.
+int platform_lock_file(const char *path)
+{
+    (void)path;
+    return loc_lock_held();
 }
