@@ -1217,6 +1217,273 @@ CASES.online_connection = async (env) => {
     }
 };
 
+// The board (both rows of pits) and the score line of a 320x240 picture: what both games of an
+// online match show alike (the status lines and the cursors are each side's own).
+function boardOf(picture) {
+    return Buffer.concat([crop(picture, ROW_X, 56, 6 * PIT, 100), crop(picture, 0, 176, 160, 16)]);
+}
+
+// Whether two boards look the same, the browser's and the desktop's decoding of the photo apart.
+function sameBoard(a, b) {
+    let total = 0;
+    let largest = 0;
+    for (let i = 0; i < a.length; i++) {
+        const difference = Math.abs(a[i] - b[i]);
+        total += difference;
+        largest = Math.max(largest, difference);
+    }
+    return total / a.length / 255 <= MAE_LIMIT && largest <= PIXEL_LIMIT;
+}
+
+// A page of the game playing online through the broker (its ?server=), opened in a context of its
+// own (another browser profile) unless one is given.
+async function onlinePage(env, broker, hash = "", context = null) {
+    const own = context === null;
+    context = context || (await env.browser.newContext({ viewport: { width: 1024, height: 768 } }));
+    if (own) await context.addInitScript(watchFrames);
+    const tab = await context.newPage();
+    const page = new Page(context, tab, `${env.url}?server=${encodeURIComponent(broker.ws())}${hash}`);
+    if (hash) {
+        await tab.goto(page.url);
+    } else {
+        await page.load();
+    }
+    return page;
+}
+
+// The page's new picture after a move (one of its own or the friend's), once it has settled.
+async function pageMoved(page, frames, what) {
+    await page.page.waitForFunction((n) => window.__frames.length > n, frames, { timeout: 15000 })
+        .catch(() => { throw new Failure(`${what}: the page's board did not change`); });
+    await page.settle(MOVE_SETTLED_MS, frames + 1);
+    return page.picture();
+}
+
+// The page's picture once its board differs from before and has settled (the status lines may
+// change meanwhile on their own).
+async function pageBoardChanged(page, before, what) {
+    for (const deadline = Date.now() + 15000; Date.now() < deadline; await sleep(100)) {
+        if (!boardOf(await page.picture()).equals(before)) {
+            await page.settle(MOVE_SETTLED_MS);
+            return page.picture();
+        }
+    }
+    throw new Failure(`${what}: the page's board did not change`);
+}
+
+// The page's invitation link, once the page shows it.
+async function invitationLink(page) {
+    await page.page.waitForFunction(() => !document.getElementById("invitation").hidden, null,
+                                    { timeout: 15000 })
+        .catch(() => { throw new Failure("the page shows no invitation link"); });
+    return page.page.evaluate(() => document.getElementById("link").href);
+}
+
+// The page's status line of the connection.
+function netLine(page) {
+    return page.page.evaluate(() => document.getElementById("net").textContent);
+}
+
+// A desktop game in a program folder of its own under a virtual X server, started with the
+// arguments; its window read and pressed with X's tools.
+class DesktopGame {
+    static async start(env, args) {
+        const game = new DesktopGame();
+        game.root = fs.mkdtempSync(path.join(env.work, "desktop-"));
+        fs.cpSync(env.desktopDir, path.join(game.root, "game"), { recursive: true });
+        for (const name of ["mancala.cfg", "mancala.state"]) {
+            fs.rmSync(path.join(game.root, "game", name), { force: true });
+        }
+        [game.xvfb, game.display] = await startXvfb();
+        game.env = { ...process.env, DISPLAY: game.display, SDL12COMPAT_WINDOW_SCALING: "1",
+                     HOME: game.root, SDL_AUDIODRIVER: "dummy" };
+        delete game.env.WAYLAND_DISPLAY;
+        delete game.env.SDL_VIDEODRIVER;
+        game.output = "";
+        game.process = childProcess.spawn(path.join(game.root, "game", "mancala"), args, {
+            cwd: game.root, env: game.env, stdio: ["ignore", "pipe", "pipe"],
+        });
+        game.process.stdout.on("data", (chunk) => { game.output += chunk; });
+        game.process.stderr.on("data", (chunk) => { game.output += chunk; });
+        let seen = null;
+        for (let tries = 0; tries < 50 && !game.window; tries++) {
+            await sleep(200);
+            const search = ["search", "--onlyvisible", "--pid", String(game.process.pid)];
+            const id = childProcess.spawnSync("xdotool", search, { env: game.env }).stdout.toString();
+            const first = id.trim().split("\n")[0];
+            if (first && first === seen) game.window = first;
+            seen = first;
+        }
+        check(game.window, `the desktop game's window did not appear: ${game.output}`);
+        return game;
+    }
+
+    capture() {
+        return childProcess.execFileSync("import", ["-silent", "-window", this.window, "-depth", "8", "rgb:-"],
+                                         { env: this.env, maxBuffer: 1 << 24 });
+    }
+
+    keys(...names) {
+        run("xdotool", ["key", "--window", this.window, "--delay", "60", ...names], this.env);
+    }
+
+    // The window's picture once it differs from before (when given) and then stays still for span.
+    async still(span, before, what) {
+        let picture = this.capture();
+        let since = Date.now();
+        let changed = !before || !picture.equals(before);
+        for (const deadline = Date.now() + 20000; Date.now() < deadline; ) {
+            await sleep(100);
+            const now = this.capture();
+            if (!now.equals(picture)) {
+                picture = now;
+                since = Date.now();
+                changed = changed || !before || !now.equals(before);
+            } else if (changed && Date.now() - since >= span) {
+                return now;
+            }
+        }
+        throw new Failure(`the desktop window did not ${changed ? "settle" : "change"} on ${what}`);
+    }
+
+    async stop() {
+        if (this.process.exitCode === null) {
+            const ended = new Promise((resolve) => this.process.once("exit", resolve));
+            this.process.kill();
+            await ended;
+        }
+        this.xvfb.kill();
+    }
+}
+
+// A page invites, a desktop game joins with the code of the page's link (--join), and they play
+// six moves by keys and clicks; the broker is killed after the third and started again, the page
+// reloaded after the fifth: both show the same board at the end.
+CASES.online_page_and_desktop = async (env) => {
+    check(env.desktopDir, "--desktop-dir is needed for the desktop game");
+    const broker = new Broker(env.work);
+    await broker.start();
+    let page = null;
+    let desktop = null;
+    try {
+        page = await onlinePage(env, broker);
+        let frames = await page.settle();
+        await page.keys("x");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("Tab");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("b");
+        const link = await invitationLink(page);
+        const code = /#join=([A-Z0-9-]+)&/.exec(link)[1];
+        desktop = await DesktopGame.start(env, ["--join", code, "--server", broker.mqtt()]);
+        // Both games go to the game screen when the friend joins.
+        await pageMoved(page, await page.settle(), "the friend joining");
+        let window = await desktop.still(MOVE_SETTLED_MS, null, "joining");
+        let picture = await page.picture();
+        const moves = [
+            ["page", "b"],
+            ["desktop", ["b"]],
+            ["page", "click pit 1"],
+            ["desktop", ["Right", "b"]],
+            ["page", "ArrowRight b"],
+            ["desktop", ["Right", "b"]],
+        ];
+        for (let k = 0; k < moves.length; k++) {
+            const [mover, how] = moves[k];
+            frames = await page.settle(QUICK_SETTLED_MS);
+            if (mover === "page") {
+                if (how === "b") await page.keys("b");
+                else if (how === "click pit 1") await page.click(ROW_X + PIT + PIT / 2, SOUTH_Y + PIT / 2);
+                else await page.keys("ArrowRight", "b");
+                picture = await pageMoved(page, frames, `move ${k + 1} on the page`);
+                window = await desktop.still(MOVE_SETTLED_MS, window, `move ${k + 1} from the page`);
+            } else {
+                desktop.keys(...how);
+                window = await desktop.still(MOVE_SETTLED_MS, window, `move ${k + 1} on the desktop`);
+                picture = await pageMoved(page, frames, `move ${k + 1} from the desktop`);
+            }
+            check(sameBoard(boardOf(picture), boardOf(window)), `after move ${k + 1} the boards differ`);
+            if (k === 2) {
+                await broker.stop("SIGKILL");
+                await broker.start();
+            }
+            if (k === 4) {
+                await page.load(true);
+                frames = await page.settle();
+                await page.keys("x"); // the start-up menu's Back to game
+                picture = await pageMoved(page, frames, "the reload");
+                check(sameBoard(boardOf(picture), boardOf(window)), "after the reload the boards differ");
+            }
+        }
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        if (desktop) await desktop.stop();
+        if (page) await page.close();
+        await broker.stop();
+    }
+};
+
+// Two pages in two browser profiles play through the invitation's #join= link, which asks first;
+// a second tab of the inviter's says the game is open in another tab; with the broker stopped the
+// pages say the server cannot be reached, a move made meanwhile reaches the friend once it is back.
+CASES.online_two_pages = async (env) => {
+    const broker = new Broker(env.work);
+    await broker.start();
+    const pages = [];
+    try {
+        const inviter = await onlinePage(env, broker);
+        pages.push(inviter);
+        let frames = await inviter.settle();
+        await inviter.keys("x");
+        await inviter.settle(QUICK_SETTLED_MS, frames + 1);
+        const invite = await inviter.page.locator("#invite");
+        await invite.click();
+        const link = await invitationLink(inviter);
+        const hash = link.substring(link.indexOf("#"));
+        const friend = await onlinePage(env, broker, hash);
+        pages.push(friend);
+        await sleep(1500);
+        check(!(await friend.page.evaluate(() => document.getElementById("ask").hidden)),
+              "the friend's page does not ask before joining");
+        check((await friend.frames()).length === 0, "the friend's game started before the answer");
+        await friend.page.locator("#ask-join").click();
+        await friend.page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: 5000 });
+        frames = await inviter.settle();
+        // The friend's game joins and shows the game screen; the inviter's takes the friend in.
+        await friend.settle(SETTLED_MS, 1);
+        await inviter.settle(QUICK_SETTLED_MS);
+
+        const second = await onlinePage(env, broker, "", inviter.context);
+        await second.page.waitForFunction(() => /another tab/.test(document.getElementById("net").textContent),
+                                          null, { timeout: 5000 })
+            .catch(() => { throw new Failure("the second tab does not say the game is open in another tab"); });
+        check(second.errors.length === 0, `the second tab's errors: ${second.errors.join("; ")}`);
+        await second.page.close();
+
+        frames = await friend.settle();
+        await inviter.keys("b");
+        const afterOne = await pageMoved(friend, frames, "the inviter's move");
+        await broker.stop();
+        await inviter.page.waitForFunction(() => /cannot be reached/.test(document.getElementById("net").textContent),
+                                           null, { timeout: 5000 })
+            .catch(async () => { throw new Failure(`the page says "${await netLine(inviter)}" with the server stopped`); });
+        await inviter.settle();
+        const waiting = boardOf(await inviter.picture());
+        await friend.keys("b");
+        const friendPicture = await pageBoardChanged(friend, boardOf(afterOne), "the friend's move");
+        await sleep(1000);
+        check(boardOf(await inviter.picture()).equals(waiting), "the inviter's board changed with the server stopped");
+        await broker.start();
+        const inviterPicture = await pageBoardChanged(inviter, waiting, "the friend's move once the server is back");
+        check(!afterOne.equals(friendPicture), "the friend's move did not change its board");
+        check(boardOf(inviterPicture).equals(boardOf(friendPicture)), "the two pages' boards differ");
+        for (const page of pages) check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        for (const page of pages) await page.close();
+        await broker.stop();
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Figures: download sizes, time to the first picture, the level-10 reply, idle CPU.
 
