@@ -1484,6 +1484,23 @@ CASES.online_two_pages = async (env) => {
     }
 };
 
+// A first visit (the page, its service worker and every file the worker keeps at once) transfers at
+// most 450 KB gzipped; MQTT.js comes later, when online play first begins, and is kept then.
+CASES.download_limit = async (env) => {
+    const limit = 450 * 1000;
+    const worker = fs.readFileSync(path.join(env.webDir, "sw.js"), "utf8");
+    const kept = /const FILES = \["\.\/", (.*)\];/.exec(worker);
+    const later = /const LATER = \[(.*)\];/.exec(worker);
+    check(kept && later, "sw.js names no files it keeps");
+    check(JSON.parse(`[${later[1]}]`).includes("mqtt.min.js"), "the worker does not keep MQTT.js once asked");
+    let total = 0;
+    for (const name of ["sw.js", ...JSON.parse(`[${kept[1]}]`)]) {
+        total += zlib.gzipSync(fs.readFileSync(path.join(env.webDir, name)), { level: 9 }).length;
+    }
+    console.log(`    first visit: ${total} B gzipped`);
+    check(total <= limit, `a first visit transfers ${total} B gzipped, more than ${limit}`);
+};
+
 // ---------------------------------------------------------------------------------------------
 // Figures: download sizes, time to the first picture, the level-10 reply, idle CPU.
 
