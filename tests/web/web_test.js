@@ -5,6 +5,7 @@
 //
 // Usage: web_test.js --web-dir DIR [--desktop-dir DIR] [CASE...]   (whole_game only by name)
 //        web_test.js --web-dir DIR measure      (prints the figures of the web build)
+//        web_test.js --web-dir DIR --desktop-dir DIR measure_online   (the figures of online play)
 // --desktop-dir is the desktop build's program folder, whose window the game screen is compared
 // with (it runs in a virtual X server). Without cases every case runs.
 "use strict";
@@ -1627,6 +1628,108 @@ async function measure(env) {
     }
 }
 
+// The median of numbers.
+function median(values) {
+    const sorted = values.slice().sort((a, b) => a - b);
+    return sorted[Math.floor(sorted.length / 2)];
+}
+
+// Figures of online play: the time from a move on the page to the first sowing frame on the desktop
+// game and back (10 each; the desktop's window is read by X's import, some 50 ms apart), and the
+// browser's CPU while a page waits for its friend.
+async function measureOnline(env) {
+    check(env.desktopDir, "--desktop-dir is needed for the desktop game");
+    const broker = new Broker(env.work);
+    await broker.start();
+    let page = null;
+    let desktop = null;
+    try {
+        page = await onlinePage(env, broker);
+        await page.settle();
+        await page.page.locator("#invite").click();
+        const link = await invitationLink(page);
+        await page.settle();
+        const code = /#join=([A-Z0-9-]+)&/.exec(link)[1];
+        desktop = await DesktopGame.start(env, ["--join", code, "--server", broker.mqtt()]);
+        await page.settle(SETTLED_MS);
+        let window = await desktop.still(MOVE_SETTLED_MS, null, "joining");
+        const board = () => childProcess.execFileSync(
+            "import", ["-silent", "-window", desktop.window, "-crop", "300x100+10+56", "-depth", "8", "rgb:-"],
+            { env: desktop.env, maxBuffer: 1 << 24 });
+        const times = { page: [], desktop: [] };
+        let next = { page: 0, desktop: 0 };
+        for (let turn = 0; times.page.length < 10 || times.desktop.length < 10; turn++) {
+            check(turn < 80, "the game ended before ten moves each way");
+            const mover = turn % 2 === 0 ? "page" : "desktop";
+            let moved = false;
+            for (let tries = 0; tries < 6 && !moved; tries++) {
+                const pit = next[mover];
+                next[mover] = (pit + 1) % 6;
+                if (mover === "page") {
+                    const before = board();
+                    const started = Date.now();
+                    await page.click(ROW_X + pit * PIT + PIT / 2, SOUTH_Y + PIT / 2);
+                    for (const deadline = started + 2000; Date.now() < deadline && !moved; ) {
+                        if (!board().equals(before)) {
+                            times.page.push(Date.now() - started);
+                            moved = true;
+                        }
+                    }
+                } else {
+                    const frames = (await page.frames()).length;
+                    const started = Date.now();
+                    run("xdotool", ["mousemove", "--window", desktop.window, String(ROW_X + pit * PIT + PIT / 2),
+                                    String(SOUTH_Y - PIT / 2), "click", "1"], desktop.env);
+                    const first = await page.page.waitForFunction(
+                        (n) => window.__frames.length > n && performance.timeOrigin + window.__frames[n], frames,
+                        { timeout: 2000, polling: 10 }).then((handle) => handle.jsonValue()).catch(() => null);
+                    if (first !== null) {
+                        times.desktop.push(first - started);
+                        moved = true;
+                    }
+                }
+            }
+            check(moved, `no pit of the ${mover} could be played`);
+            await page.settle(MOVE_SETTLED_MS);
+            window = await desktop.still(MOVE_SETTLED_MS, null, "a move");
+        }
+        const shown = (list) => `${list.map((t) => t.toFixed(0)).join(" ")}; median ${median(list).toFixed(0)} ms`;
+        console.log(`B on the page to the first sowing frame on the desktop: ${shown(times.page)}`);
+        console.log(`B on the desktop to the first sowing frame on the page: ${shown(times.desktop)}`);
+    } finally {
+        if (desktop) await desktop.stop();
+        if (page) await page.close();
+    }
+    // A browser of its own while its page waits on the start-up menu, and while it waits for the
+    // friend with an invitation.
+    try {
+        for (const invite of [false, true]) {
+            const others = browserPids();
+            const browser = await launchBrowser();
+            try {
+                const [pid] = [...browserPids()].filter((p) => !others.has(p));
+                const waiting = await onlinePage({ ...env, browser }, broker);
+                await waiting.settle();
+                if (invite) {
+                    await waiting.page.locator("#invite").click();
+                    await invitationLink(waiting);
+                }
+                await sleep(10000);
+                const before = treeCpuSeconds(pid);
+                const start = Date.now();
+                await sleep(20000);
+                const share = (100 * (treeCpuSeconds(pid) - before) * 1000) / (Date.now() - start);
+                const what = invite ? "a page waits for its friend" : "the start-up menu waits";
+                console.log(`browser CPU while ${what}: ${share.toFixed(2)} % of a core`);
+            } finally {
+                await browser.close();
+            }
+        }
+    } finally {
+        await broker.stop();
+    }
+}
+
 // The first picture (window.__firstPicture, ms after the page's start) once it comes, or a failure
 // after timeoutMs.
 async function firstPicture(page, timeoutMs, what) {
@@ -1765,7 +1868,7 @@ async function main() {
     const names = args.length ? args : Object.keys(CASES);
     Object.assign(CASES, EXTRA_CASES);
     for (const name of names) {
-        if (!(name in CASES) && name !== "measure") {
+        if (!(name in CASES) && name !== "measure" && name !== "measure_online") {
             console.error(`no case ${name}; cases: ${Object.keys(CASES).join(" ")}`);
             process.exit(2);
         }
@@ -1778,6 +1881,8 @@ async function main() {
     try {
         if (names.includes("measure")) {
             await measure(env);
+        } else if (names.includes("measure_online")) {
+            await measureOnline(env);
         } else {
             for (const name of names) {
                 const started = Date.now();
