@@ -34,6 +34,8 @@ int loc_exit_status = 0;
 // The 16-bit screen the game draws into, and the same picture as the canvas's bytes.
 SDL_Surface *loc_screen = nullptr;
 Uint32 loc_canvas_pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
+// Once the canvas shows a picture of the game's.
+bool loc_presented = false;
 // Buttons whose key is down: the browser repeats a held key, the button reader repeats by itself.
 bool loc_held[BUTTON_COUNT];
 // Mouse buttons down, as a bit per SDL button number.
@@ -341,13 +343,21 @@ SDL_Surface *platform_set_video_mode(void)
     return loc_screen;
 }
 
+// A picture the same as the one the canvas shows is not put there again: a screen that redraws
+// itself while it waits (the online screen, every second) costs the browser no new frame.
 void platform_flip(SDL_Surface *screen)
 {
     const Uint16 *pixels = (const Uint16 *)screen->pixels;
+    bool changed = !loc_presented;
     for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
-        loc_canvas_pixels[i] = web_surface_canvas_pixel(pixels[i]);
+        Uint32 pixel = web_surface_canvas_pixel(pixels[i]);
+        changed = changed || pixel != loc_canvas_pixels[i];
+        loc_canvas_pixels[i] = pixel;
     }
-    loc_present(loc_canvas_pixels, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (changed) {
+        loc_present(loc_canvas_pixels, SCREEN_WIDTH, SCREEN_HEIGHT);
+        loc_presented = true;
+    }
 }
 
 // The page keeps its pointer over the canvas: the player clicks the pits and the menu there.
