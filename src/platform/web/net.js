@@ -7,7 +7,7 @@
 // (scripts/play --web --server), else ws:// or wss:// of the page's own host on port 8080 at
 // /mqtt; a page address's ?server= comes before both.
 Module["mancalaNet"] = (function () {
-    var BUILT_IN_SERVERS = "@MANCALA_WEB_SERVER@";
+    var BUILT_IN_SERVERS = "@MANCALA_WEB_SERVER@"; // the build's (empty: none)
     var FIRST_PAUSE_MS = 250;
     var LONGEST_PAUSE_MS = 5000;
     var CONNECT_TIMEOUT_MS = 10000;
@@ -34,18 +34,14 @@ Module["mancalaNet"] = (function () {
         return scheme + location.hostname + ":8080/mqtt";
     }
 
-    // The broker addresses the game uses unless a link names others.
-    net.defaultServers = function () {
-        var asked = new URLSearchParams(location.search).get("server");
-        if (asked) return asked;
-        return BUILT_IN_SERVERS.indexOf("@") === 0 || BUILT_IN_SERVERS === "" ? pageServer()
-                                                                             : BUILT_IN_SERVERS;
-    };
-
     // The servers the page names when nobody chose any: the built-in ones or the page's own.
     net.plainServers = function () {
-        return BUILT_IN_SERVERS.indexOf("@") === 0 || BUILT_IN_SERVERS === "" ? pageServer()
-                                                                             : BUILT_IN_SERVERS;
+        return BUILT_IN_SERVERS !== "" ? BUILT_IN_SERVERS : pageServer();
+    };
+
+    // The broker addresses the game uses unless a link names others: ?server= before the plain ones.
+    net.defaultServers = function () {
+        return new URLSearchParams(location.search).get("server") || net.plainServers();
     };
 
     // The game has something new to look at: it is woken from its wait for input.
