@@ -1485,6 +1485,37 @@ CASES.online_two_pages = async (env) => {
     }
 };
 
+// A friend's code typed into the page's field joins at once (no question: the player asked), a
+// code that is not one is refused with a note, and the kept game holds the online game joined.
+CASES.online_typed_code = async (env) => {
+    const broker = new Broker(env.work);
+    await broker.start();
+    let page = null;
+    try {
+        page = await onlinePage(env, broker);
+        await page.settle();
+        await page.page.fill("#code", "abcd-efgi");
+        await page.page.click("#join");
+        const note = await page.page.evaluate(() => document.getElementById("note").textContent);
+        check(/8 letters and digits/.test(note), `a code with an I was not refused: "${note}"`);
+        await page.page.fill("#code", "wxyz 2345");
+        await Promise.all([page.page.waitForNavigation(), page.page.press("#code", "Enter")]);
+        await page.page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: 5000 });
+        check(await page.page.evaluate(() => document.getElementById("ask").hidden),
+              "the page asks again after the player typed the code");
+        check((await page.page.evaluate(() => location.hash)) === "", "the address keeps its #join=");
+        const kept = await page.page.waitForFunction(() => {
+            const path = "/game/mancala.state";
+            return FS.analyzePath(path).exists && FS.readFile(path, { encoding: "utf8" });
+        }, null, { timeout: 10000 }).then((handle) => handle.jsonValue());
+        check(/^online state=2 code=WXYZ2345$/m.test(kept), `the kept game holds no joined game: ${kept}`);
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        if (page) await page.close();
+        await broker.stop();
+    }
+};
+
 // A first visit (the page, its service worker and every file the worker keeps at once) transfers at
 // most 450 KB gzipped; MQTT.js comes later, when online play first begins, and is kept then.
 CASES.download_limit = async (env) => {
