@@ -1822,6 +1822,18 @@ CASES.offline = async (env) => {
 
         check(JSON.stringify(await cacheNames(page)) === JSON.stringify([version[1]]),
               `caches after the first visit: ${await cacheNames(page)}`);
+        // Online play's library comes when online play first opens a connection, and is kept then.
+        const libraryKept = () => page.evaluate((name) => caches.open(name)
+            .then((cache) => cache.match("mqtt.min.js")).then((kept) => kept !== undefined), version[1]);
+        check(!(await libraryKept()), "the first visit brought MQTT.js before online play");
+        await page.evaluate(() => Module.mancalaNet.open("ws://127.0.0.1:9/mqtt", "mancala-test"));
+        await page.waitForFunction(() => typeof mqtt !== "undefined", null, { timeout: 5000 })
+            .catch(() => { throw new Failure("MQTT.js did not load when a connection opened"); });
+        await page.evaluate(() => Module.mancalaNet.close());
+        // The worker keeps it once it has answered the page: a moment after the page has it.
+        for (const deadline = Date.now() + 5000; !(await libraryKept()); await sleep(50)) {
+            check(Date.now() < deadline, "the service worker did not keep MQTT.js once the page asked for it");
+        }
 
         const cdp = await context.newCDPSession(page);
         const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
