@@ -1376,10 +1376,16 @@ CASES.online_page_and_desktop = async (env) => {
         await page.keys("b");
         const link = await invitationLink(page);
         const code = /#join=([A-Z0-9-]+)&/.exec(link)[1];
+        await page.settle();
+        const onlineScreen = boardOf(await page.picture());
         desktop = await DesktopGame.start(env, ["--join", code, "--server", broker.mqtt()]);
         // Both games go to the game screen when the friend joins.
-        await pageMoved(page, await page.settle(), "the friend joining");
+        await pageBoardChanged(page, onlineScreen, "the friend joining");
         let window = await desktop.still(MOVE_SETTLED_MS, null, "joining");
+        for (const deadline = Date.now() + 15000; !sameBoard(boardOf(window), boardOf(await page.picture())); ) {
+            check(Date.now() < deadline, "the desktop game does not show the page's board after joining");
+            window = await desktop.still(QUICK_SETTLED_MS, null, "joining");
+        }
         let picture = await page.picture();
         const moves = [
             ["page", "b"],
@@ -1449,10 +1455,14 @@ CASES.online_two_pages = async (env) => {
         check((await friend.frames()).length === 0, "the friend's game started before the answer");
         await friend.page.locator("#ask-join").click();
         await friend.page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: 5000 });
-        frames = await inviter.settle();
-        // The friend's game joins and shows the game screen; the inviter's takes the friend in.
-        await friend.settle(SETTLED_MS, 1);
-        await inviter.settle(QUICK_SETTLED_MS);
+        // The friend's game joins: both show the game screen, with the same board.
+        for (const deadline = Date.now() + 15000; ; await sleep(100)) {
+            const [mine, theirs] = [await inviter.picture(), await friend.picture()];
+            if (boardOf(mine).equals(boardOf(theirs))) break;
+            check(Date.now() < deadline, "the two pages do not both show the game's board after the join");
+        }
+        await inviter.settle();
+        await friend.settle();
 
         const second = await onlinePage(env, broker, "", inviter.context);
         await second.page.waitForFunction(() => /another tab/.test(document.getElementById("net").textContent),
