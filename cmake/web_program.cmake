@@ -5,9 +5,19 @@
 # metainfo names at the page's public address.
 set(MANCALA_WEB_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "program folder of the web page")
 set(web_dir ${CMAKE_SOURCE_DIR}/src/platform/web)
+# The broker addresses the page plays through by default (comma-separated ws:// or wss://); empty:
+# the page's own host on port 8080 at /mqtt.
+set(MANCALA_WEB_SERVER "" CACHE STRING "the broker addresses the page uses by default")
+# MQTT.js's prebuilt browser file, which scripts/web-build fetches (its version pinned there).
+set(MANCALA_WEB_MQTT "" CACHE FILEPATH "MQTT.js's dist/mqtt.min.js")
+if(NOT EXISTS "${MANCALA_WEB_MQTT}")
+    message(FATAL_ERROR "no MQTT.js at \"${MANCALA_WEB_MQTT}\": run scripts/web-build")
+endif()
+configure_file(${web_dir}/net.js ${CMAKE_BINARY_DIR}/net.js @ONLY)
 
 add_library(platform_web STATIC src/platform/platform_web.cpp src/platform/platform_web_surface.cpp
-    src/platform/platform_input.cpp src/platform/platform_keys.cpp)
+    src/platform/platform_input.cpp src/platform/platform_keys.cpp
+    src/platform/platform_web_crypto.cpp src/platform/platform_web_net.cpp)
 target_include_directories(platform_web PUBLIC src/platform)
 target_link_libraries(platform_web PUBLIC SDL::SDL)
 
@@ -20,6 +30,7 @@ set_target_properties(mancala PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MANCALA_WEB_
 target_link_options(mancala PRIVATE
     -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=16384 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM -lidbfs.js
     -sENVIRONMENT=web "SHELL:--pre-js ${web_dir}/storage.js" "SHELL:--pre-js ${web_dir}/sound.js"
+    "SHELL:--pre-js ${CMAKE_BINARY_DIR}/net.js"
     --use-preload-plugins
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/images@/game/images"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/sounds@/game/sounds"
@@ -27,12 +38,14 @@ target_link_options(mancala PRIVATE
 file(GLOB sound_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sounds/*.wav)
 file(GLOB screenshot_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/screenshots/*.png)
 set_property(TARGET mancala APPEND PROPERTY LINK_DEPENDS
-    ${web_dir}/storage.js ${web_dir}/sound.js ${CMAKE_SOURCE_DIR}/help.txt ${sound_files}
+    ${web_dir}/storage.js ${web_dir}/sound.js ${CMAKE_BINARY_DIR}/net.js ${MANCALA_WEB_MQTT}
+    ${CMAKE_SOURCE_DIR}/help.txt ${sound_files}
     ${web_dir}/index.html ${web_dir}/manifest.webmanifest ${web_dir}/sw.js.in
     ${CMAKE_SOURCE_DIR}/icons/mancala-192.png ${CMAKE_SOURCE_DIR}/icons/mancala-512.png
     ${screenshot_files})
 add_custom_command(TARGET mancala POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/index.html ${MANCALA_WEB_DIR}/index.html
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MANCALA_WEB_MQTT} ${MANCALA_WEB_DIR}/mqtt.min.js
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/manifest.webmanifest
         ${MANCALA_WEB_DIR}/manifest.webmanifest
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/icons/mancala-192.png
@@ -44,3 +57,13 @@ add_custom_command(TARGET mancala POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${MANCALA_WEB_DIR} -DTEMPLATE=${web_dir}/sw.js.in
         -P ${CMAKE_SOURCE_DIR}/cmake/web_service_worker.cmake
     VERBATIM)
+
+# The online records made with the page's cryptography, for the browser tests to check against the
+# desktop's (tests/web/online_records.cpp); in a folder of its own, never published with the page.
+add_executable(online_records tests/web/online_records.cpp)
+target_link_libraries(online_records PRIVATE mancala_core platform_web)
+set_target_properties(online_records PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+    ${CMAKE_BINARY_DIR}/online-records)
+target_link_options(online_records PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 -sEXIT_RUNTIME
+    -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH
+    "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/tests/online_vectors.txt@/online_vectors.txt")

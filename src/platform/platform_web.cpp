@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "platform_input.h"
 #include "platform_keys.h"
+#include "platform_web_net.h"
 #include "platform_web_surface.h"
 
 #include <SDL_mixer.h>
@@ -18,8 +19,6 @@
 namespace
 {
 
-// What the online screen says of the page's network.
-constexpr const char *NO_NETWORK = "online play is not in this version of the page";
 constexpr int SCREEN_WIDTH = 320;
 constexpr int SCREEN_HEIGHT = 240;
 constexpr int BUTTON_COUNT = 19;
@@ -35,12 +34,16 @@ int loc_exit_status = 0;
 // The 16-bit screen the game draws into, and the same picture as the canvas's bytes.
 SDL_Surface *loc_screen = nullptr;
 Uint32 loc_canvas_pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
+// Once the canvas shows a picture of the game's.
+bool loc_presented = false;
 // Buttons whose key is down: the browser repeats a held key, the button reader repeats by itself.
 bool loc_held[BUTTON_COUNT];
 // Escape is down: its press means "back" once, whatever the browser repeats.
 bool loc_back_held = false;
 // Mouse buttons down, as a bit per SDL button number.
 unsigned int loc_mouse_held = 0;
+// While the online screen takes a typed code: keys type characters instead of pressing buttons.
+bool loc_typing = false;
 // When new screenshots were last looked for.
 unsigned int loc_last_file_check = 0;
 
@@ -64,17 +67,19 @@ EM_JS(void, loc_prepare_folder, (), {
     ["mancala.cfg", "mancala.state"].forEach(function (name) {
         if (FS.analyzePath("/save/" + name).exists) {
             FS.writeFile("/game/" + name, FS.readFile("/save/" + name));
+            if (Module["fileKept"]) Module["fileKept"](name, FS.readFile("/save/" + name, { encoding: "utf8" }));
         }
     });
 });
 
 // A file the game has just written whole goes to the browser's storage at once, so that closing
-// the page right after a move loses nothing. One storing runs at a time; files written meanwhile
+// the page right after a move loses nothing; the page sees it (the online game's invitation). One storing runs at a time; files written meanwhile
 // go with the next one.
 EM_JS(void, loc_keep_file, (const char *path_text), {
     var path = UTF8ToString(path_text);
     var name = path.substring(path.lastIndexOf("/") + 1);
     FS.writeFile("/save/" + name, FS.readFile(path));
+    if (Module["fileKept"]) Module["fileKept"](name, FS.readFile(path, { encoding: "utf8" }));
     if (Module["mancalaStoring"]) {
         Module["mancalaStoreAgain"] = true;
         return;
@@ -160,14 +165,17 @@ EM_JS(int, loc_sound_running, (), {
                ? 1 : 0;
 });
 
+// 1 when this tab holds the browser's lock on the kept game (storage.js asked for it before the
+// game started), 0 when another tab of the page holds it.
+EM_JS(int, loc_lock_held, (), {
+    return Module["mancalaLockHeld"] ? 1 : 0;
+});
+
 // Tells the page that the game has ended.
 EM_JS(void, loc_show_end, (int status), {
     if (Module["gameEnded"]) Module["gameEnded"](status);
 });
 // clang-format on
-
-// While on, the keys that type arrive as typed characters; the online screen's code.
-bool loc_text_input = false;
 
 // Turns Escape's press into "back"; 0 for its release and the browser's repeats of it.
 int loc_key_to_back(SDL_Event *event)
@@ -196,16 +204,10 @@ int loc_set_button(SDL_Event *event, int button, bool down)
     return 1;
 }
 
-// Turns a key event into the button it stands for, Escape into "back", or while text input is on
-// a typing key's press into its character; 0 for keys that stand for none and for the browser's
-// repeats of a held key.
+// Turns a key event into the button it stands for, Escape into "back"; 0 for keys that stand for
+// none and for the browser's repeats of a held key.
 int loc_key_to_button(SDL_Event *event)
 {
-    int typed = platform_key_char(event->key.keysym.sym);
-    if (loc_text_input && typed >= 0 && event->type == SDL_KEYDOWN) {
-        platform_key_char_event(event, typed);
-        return 1;
-    }
     if (event->key.keysym.sym == SDLK_ESCAPE) {
         return loc_key_to_back(event);
     }
@@ -266,6 +268,14 @@ int loc_fetch_event(SDL_Event *event)
         }
         switch (event->type) {
         case SDL_KEYDOWN:
+            if (loc_typing && platform_key_char(event->key.keysym.sym) >= 0) {
+                platform_key_char_event(event, platform_key_char(event->key.keysym.sym));
+                return 1;
+            }
+            if (loc_key_to_button(event)) {
+                return 1;
+            }
+            break;
         case SDL_KEYUP:
             if (loc_key_to_button(event)) {
                 return 1;
@@ -330,6 +340,12 @@ int platform_poll_event(SDL_Event *event)
         loc_last_file_check = now;
         loc_hand_over_files();
     }
+    if (platform_net_take_wake()) {
+        *event = SDL_Event();
+        event->type = SDL_USEREVENT;
+        event->user.code = PLATFORM_EVENT_NETWORK;
+        return 1;
+    }
     return platform_input_next(event, loc_fetch_event);
 }
 
@@ -344,13 +360,21 @@ SDL_Surface *platform_set_video_mode(void)
     return loc_screen;
 }
 
+// A picture the same as the one the canvas shows is not put there again: a screen that redraws
+// itself while it waits (the online screen, every second) costs the browser no new frame.
 void platform_flip(SDL_Surface *screen)
 {
     const Uint16 *pixels = (const Uint16 *)screen->pixels;
+    bool changed = !loc_presented;
     for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
-        loc_canvas_pixels[i] = web_surface_canvas_pixel(pixels[i]);
+        Uint32 pixel = web_surface_canvas_pixel(pixels[i]);
+        changed = changed || pixel != loc_canvas_pixels[i];
+        loc_canvas_pixels[i] = pixel;
     }
-    loc_present(loc_canvas_pixels, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (changed) {
+        loc_present(loc_canvas_pixels, SCREEN_WIDTH, SCREEN_HEIGHT);
+        loc_presented = true;
+    }
 }
 
 // The page keeps its pointer over the canvas: the player clicks the pits and the menu there.
@@ -413,120 +437,23 @@ void platform_play_sound(int sound, int volume)
     Mix_PlayChannel(-1, loc_sounds[sound], 0);
 }
 
-void platform_text_input(int on)
-{
-    loc_text_input = on != 0;
-}
-
 void platform_file_kept(const char *path)
 {
     loc_keep_file(path);
 }
 
-// ---- No cryptography on this machine: online play is refused ----
-
-int platform_random(void *, size_t)
+// While on, the page's letter and digit keys, Backspace, Return and Escape type characters.
+void platform_text_input(int on)
 {
-    return -1;
+    loc_typing = on != 0;
 }
 
-int platform_sha256(const void *, size_t, unsigned char[32])
-{
-    return -1;
-}
-
-int platform_pbkdf2_sha256(const void *, size_t, const void *, size_t, unsigned int, void *, size_t)
-{
-    return -1;
-}
-
-int platform_hkdf_sha256(const void *, size_t, const void *, size_t, const void *, size_t, void *,
-                         size_t)
-{
-    return -1;
-}
-
-int platform_aes256gcm_seal(const unsigned char[32], const unsigned char[12], const void *, size_t,
-                            const void *, size_t, void *)
-{
-    return -1;
-}
-
-int platform_aes256gcm_open(const unsigned char[32], const unsigned char[12], const void *, size_t,
-                            const void *, size_t, void *)
-{
-    return -1;
-}
-
-int platform_ed25519_keypair(unsigned char[32], unsigned char[32])
-{
-    return -1;
-}
-
-int platform_ed25519_sign(const unsigned char[32], const void *, size_t, unsigned char[64])
-{
-    return -1;
-}
-
-int platform_ed25519_verify(const unsigned char[32], const void *, size_t, const unsigned char[64])
-{
-    return -1;
-}
-
-// The page's files live in its own memory: no other copy of the game shares them.
+// The page's files live in its own memory, but every tab of the page shares the browser's storage:
+// one tab plays the kept game, holding the browser's lock on it (Web Locks) while it is open.
 int platform_lock_file(const char *path)
 {
     (void)path;
-    return 1;
-}
-
-// The page does not reach a broker: nothing opens, nothing arrives.
-void platform_net_set_will(const char *topic, const void *payload, size_t size)
-{
-    (void)topic;
-    (void)payload;
-    (void)size;
-}
-
-int platform_net_open(const char *servers, const char *client_id, char *why, size_t why_size)
-{
-    (void)servers;
-    (void)client_id;
-    if (why != NULL && why_size > 0) {
-        snprintf(why, why_size, "%s", NO_NETWORK);
-    }
-    return -1;
-}
-
-void platform_net_close(void) {}
-
-void platform_net_subscribe(const char *topic)
-{
-    (void)topic;
-}
-
-void platform_net_publish(const char *topic, const void *payload, size_t size)
-{
-    (void)topic;
-    (void)payload;
-    (void)size;
-}
-
-int platform_net_receive(char *topic, size_t topic_size, void *payload, size_t payload_size)
-{
-    (void)topic;
-    (void)topic_size;
-    (void)payload;
-    (void)payload_size;
-    return -1;
-}
-
-int platform_net_state(char *text, size_t text_size)
-{
-    if (text != NULL && text_size > 0) {
-        snprintf(text, text_size, "%s", NO_NETWORK);
-    }
-    return PLATFORM_NET_NONE;
+    return loc_lock_held();
 }
 
 // The page sizes the picture itself.

@@ -5,6 +5,7 @@
 //
 // Usage: web_test.js --web-dir DIR [--desktop-dir DIR] [CASE...]   (whole_game only by name)
 //        web_test.js --web-dir DIR measure      (prints the figures of the web build)
+//        web_test.js --web-dir DIR --desktop-dir DIR measure_online   (the figures of online play)
 // --desktop-dir is the desktop build's program folder, whose window the game screen is compared
 // with (it runs in a virtual X server). Without cases every case runs.
 "use strict";
@@ -12,6 +13,7 @@
 const childProcess = require("child_process");
 const fs = require("fs");
 const http = require("http");
+const net = require("net");
 const os = require("os");
 const path = require("path");
 const zlib = require("zlib");
@@ -108,8 +110,18 @@ function serve(folder) {
 // The page and its canvas.
 
 // Before the page's own scripts: every picture put into the canvas is timed, and the first one
-// that is not all black (the game starts both screen pages black) is noted.
+// that is not all black (the game starts both screen pages black) is noted; so is every WebSocket
+// the page opens.
 function watchFrames() {
+    // Every WebSocket the page opens (the broker connection's tries), timed.
+    window.__sockets = [];
+    const Socket = window.WebSocket;
+    window.WebSocket = function (...args) {
+        window.__sockets.push(performance.now());
+        return new Socket(...args);
+    };
+    window.WebSocket.prototype = Socket.prototype;
+    Object.assign(window.WebSocket, { CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3 });
     window.__frames = [];
     window.__firstPicture = null;
     const put = CanvasRenderingContext2D.prototype.putImageData;
@@ -944,6 +956,596 @@ EXTRA_CASES.whole_game = async (env) => {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Online play: the page's cryptography against the desktop's, and a real Mosquitto on loopback.
+
+const REPO = path.join(__dirname, "..", "..");
+const VECTORS = path.join(REPO, "tests", "online_vectors.txt");
+
+// The page's online-records program (built beside the page by scripts/web-build) and the
+// desktop's (built with the desktop's tests).
+function recordsPrograms(env) {
+    const web = path.join(env.webDir, "..", "web-build", "online-records");
+    const desktop = env.desktopDir ? path.join(env.desktopDir, "..", "tests", "online_records") : "";
+    check(fs.existsSync(path.join(web, "online_records.js")), `no ${web}/online_records.js: run scripts/web-build`);
+    check(desktop && fs.existsSync(desktop), `no desktop online_records beside --desktop-dir ${env.desktopDir}`);
+    return { web, desktop };
+}
+
+// Runs the page's online-records program in a fresh page of the browser at the address (its
+// folder served there) with the arguments; resolves to [exit status, output lines].
+async function webRecords(browser, url, args) {
+    const context = await browser.newContext();
+    try {
+        const page = await context.newPage();
+        const errors = [];
+        page.on("pageerror", (error) => errors.push(String(error)));
+        await page.goto(`${url}records.html?args=${encodeURIComponent(JSON.stringify(args))}`);
+        await page.waitForFunction(() => window.__done !== undefined, null, { timeout: 20000 })
+            .catch(() => { throw new Failure(`the page's online_records ${args[0]} did not end: ${errors}`); });
+        return await page.evaluate(() => [window.__done.status, window.__done.out]);
+    } finally {
+        await context.close();
+    }
+}
+
+// Runs the desktop's online-records program; [exit status, output lines before its "end" line].
+function desktopRecords(program, args) {
+    const result = childProcess.spawnSync(program, args, { timeout: 20000 });
+    return [result.status, result.stdout.toString().trim().split("\n").slice(0, -1)];
+}
+
+// The hex of a message with one byte changed (the byte at the middle of the sealed part).
+function changedByte(hex) {
+    const at = 2 * Math.floor(hex.length / 4);
+    const byte = (parseInt(hex.substr(at, 2), 16) ^ 0x01).toString(16).padStart(2, "0");
+    return hex.substring(0, at) + byte + hex.substring(at + 2);
+}
+
+// A folder served on loopback holding the page's online-records program and a page that runs it
+// with the arguments of its address and notes its output and exit status.
+async function serveRecords(env, web) {
+    const folder = path.join(env.work, "records");
+    fs.mkdirSync(folder, { recursive: true });
+    for (const name of ["online_records.js", "online_records.wasm"]) {
+        fs.copyFileSync(path.join(web, name), path.join(folder, name));
+    }
+    fs.writeFileSync(path.join(folder, "records.html"), `<!DOCTYPE html><meta charset="utf-8">
+<script>
+  var lines = [];
+  var Module = {
+    arguments: JSON.parse(new URLSearchParams(location.search).get("args")),
+    print: function (text) {
+      var end = /^end ([0-9]+)$/.exec(text);
+      if (end) window.__done = { status: Number(end[1]), out: lines };
+      else lines.push(text);
+    },
+    printErr: function (text) { lines.push(text); }
+  };
+</script>
+<script src="online_records.js"></script>`);
+    return serve(folder);
+}
+
+// The page's cryptography gives every test vector the desktop's does; a record sealed and signed
+// by the page is taken by the desktop game and the other way round, and with one byte changed
+// refused by both; a page that is not a secure one has no cryptography at all.
+CASES.online_records = async (env) => {
+    const programs = recordsPrograms(env);
+    const [server, url] = await serveRecords(env, programs.web);
+    try {
+        const [status, lines] = await webRecords(env.browser, url, ["vectors", "/online_vectors.txt"]);
+        const failed = lines.filter((line) => !line.startsWith("ok "));
+        check(status === 0 && failed.length === 0 && lines.length === 13,
+              `the page's test vectors (status ${status}): ${failed.join("; ") || lines.join("; ")}`);
+        console.log(`    the page reproduces ${lines.length} test vectors`);
+
+        const pageSealed = (await webRecords(env.browser, url, ["seal", "/online_vectors.txt"]))[1][0];
+        const desktopSealed = desktopRecords(programs.desktop, ["seal", VECTORS])[1][0];
+        check(/^01[0-9a-f]{200,}$/.test(pageSealed) && /^01[0-9a-f]{200,}$/.test(desktopSealed),
+              `no sealed records: page ${pageSealed}, desktop ${desktopSealed}`);
+        const taking = [
+            ["the desktop", "the page's", (hex) => desktopRecords(programs.desktop, ["take", VECTORS, hex])[1][0], pageSealed],
+            ["the page", "the desktop's", async (hex) => (await webRecords(env.browser, url, ["take", "/online_vectors.txt", hex]))[1][0], desktopSealed],
+        ];
+        for (const [taker, maker, take, hex] of taking) {
+            const whole = await take(hex);
+            check(whole === "taken", `${taker} did not take ${maker} record: ${whole}`);
+            const changed = await take(changedByte(hex));
+            check(changed === "refused", `${taker} took ${maker} record with one byte changed: ${changed}`);
+        }
+    } finally {
+        server.close();
+    }
+    // Not a secure page: a name for the loopback address that is neither 127.0.0.1 nor localhost.
+    const browser = await chromium.launch({
+        executablePath: process.env.MANCALA_CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        args: [...BROWSER_FLAGS, "--host-resolver-rules=MAP mancala.example 127.0.0.1"],
+    });
+    const [again] = await serveRecords(env, programs.web);
+    try {
+        const insecure = `http://mancala.example:${again.address().port}/`;
+        const [status, lines] = await webRecords(browser, insecure, ["seal", "/online_vectors.txt"]);
+        check(status !== 0, `a page that is not a secure one sealed a record: ${lines.join("; ")}`);
+    } finally {
+        again.close();
+        await browser.close();
+    }
+};
+
+// A port nobody listens on now, on loopback.
+function freePort() {
+    return new Promise((resolve, reject) => {
+        const probe = net.createServer();
+        probe.on("error", reject);
+        probe.listen(0, "127.0.0.1", () => {
+            const port = probe.address().port;
+            probe.close(() => resolve(port));
+        });
+    });
+}
+
+// True once something takes connections on the loopback port, false after timeoutMs.
+async function listening(port, timeoutMs) {
+    for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; await sleep(50)) {
+        const open = await new Promise((resolve) => {
+            const socket = net.connect(port, "127.0.0.1", () => {
+                socket.destroy();
+                resolve(true);
+            });
+            socket.on("error", () => resolve(false));
+        });
+        if (open) return true;
+    }
+    return false;
+}
+
+// The game's broker (scripts/serve: Mosquitto with the project's configuration, MQTT and WebSockets
+// on free loopback ports, its state in a folder of the test's), stopped by its process id.
+class Broker {
+    constructor(work) {
+        this.state = fs.mkdtempSync(path.join(work, "broker-"));
+        this.process = null;
+    }
+
+    async start() {
+        if (!this.port) {
+            this.port = await freePort();
+            this.wsPort = await freePort();
+        }
+        this.process = childProcess.spawn(
+            path.join(REPO, "scripts", "serve"),
+            ["--port", String(this.port), "--ws-port", String(this.wsPort), "--state", this.state],
+            { stdio: ["ignore", "ignore", fs.openSync(path.join(this.state, "log"), "a")] }
+        );
+        check(await listening(this.wsPort, 10000), `the broker did not start: ${this.log()}`);
+        check(await listening(this.port, 2000), `the broker's MQTT port did not open: ${this.log()}`);
+    }
+
+    // Ends the broker at once (SIGKILL: nothing saved but what it saved already) or politely.
+    async stop(signal = "SIGTERM") {
+        if (this.process === null) return;
+        const ended = new Promise((resolve) => this.process.once("exit", resolve));
+        this.process.kill(signal);
+        await ended;
+        this.process = null;
+    }
+
+    ws() {
+        return `ws://127.0.0.1:${this.wsPort}/mqtt`;
+    }
+
+    mqtt() {
+        return `mqtt://127.0.0.1:${this.port}`;
+    }
+
+    log() {
+        return fs.readFileSync(path.join(this.state, "log"), "utf8").split("\n").slice(-5).join(" | ");
+    }
+}
+
+// Waits until the page's broker connection is in the state (PLATFORM_NET_*); its text.
+async function netState(page, state, timeoutMs, what) {
+    try {
+        const handle = await page.waitForFunction(
+            (wanted) => Module.mancalaNet.state === wanted && Module.mancalaNet.text, state,
+            { timeout: timeoutMs, polling: 50 });
+        return handle.jsonValue();
+    } catch (error) {
+        const now = await page.evaluate(() => [Module.mancalaNet.state, Module.mancalaNet.text]);
+        throw new Failure(`${what}: the connection stayed ${now.join(" ")} for ${timeoutMs} ms`);
+    }
+}
+
+// The page's broker connection: it connects to the address of ?server=, takes back its own
+// retained message, says when the broker is gone and tries again with pauses of at most 5 s, and
+// once the broker (killed) is back it subscribes again and sends what waited; a second page
+// receives it. An address the page cannot use is refused with the reason.
+CASES.online_connection = async (env) => {
+    const broker = new Broker(env.work);
+    await broker.start();
+    const pages = [];
+    try {
+        const url = `${env.url}?server=${encodeURIComponent(broker.ws())}`;
+        for (let k = 0; k < 2; k++) pages.push(await Page.open(env.browser, url));
+        const [one, two] = pages.map((page) => page.page);
+        check((await one.evaluate(() => Module.mancalaNet.defaultServers())) === broker.ws(),
+              "the page's ?server= is not the game's default server");
+        const refused = await one.evaluate(() => Module.mancalaNet.open("mqtt://127.0.0.1:1883", "x"));
+        check(/ws:\/\//.test(refused), `an mqtt:// address was not refused: "${refused}"`);
+        for (const [page, id] of [[one, "mancala-test-1"], [two, "mancala-test-2"]]) {
+            await page.evaluate((args) => {
+                Module.mancalaNet.open(args[0], args[1]);
+                Module.mancalaNet.subscribe("mancala/test");
+            }, [broker.ws(), id]);
+            await netState(page, 2, 5000, "connecting");
+        }
+        const take = (page, timeoutMs) => page.waitForFunction(() => {
+            const message = Module.mancalaNet.incoming.shift();
+            return message && [message[0], Array.from(message[1])];
+        }, null, { timeout: timeoutMs, polling: 50 }).then((handle) => handle.jsonValue());
+        await one.evaluate(() => Module.mancalaNet.publish("mancala/test", new Uint8Array([1, 2, 3])));
+        for (const page of [one, two]) {
+            const got = await take(page, 3000);
+            check(JSON.stringify(got) === JSON.stringify(["mancala/test", [1, 2, 3]]), `received ${got}`);
+        }
+
+        await broker.stop("SIGKILL");
+        const why = await netState(one, 3, 5000, "the broker killed");
+        console.log(`    broker gone: "${why}"`);
+        // While it is gone: a publish waits, and the tries come at pauses that grow up to 5 s.
+        await one.evaluate(() => Module.mancalaNet.publish("mancala/test", new Uint8Array([4, 5])));
+        const before = await one.evaluate(() => window.__sockets.length);
+        await sleep(16000);
+        const tries = (await one.evaluate(() => window.__sockets)).slice(before);
+        const pauses = tries.slice(1).map((at, k) => at - tries[k]);
+        console.log(`    pauses between tries (ms): ${pauses.map((p) => p.toFixed(0)).join(" ")}`);
+        check(pauses.length >= 5, `only ${tries.length} tries in 16 s`);
+        check(pauses.every((pause) => pause <= 5600), `a pause longer than 5 s: ${pauses.join(" ")}`);
+        check(pauses[pauses.length - 1] >= 4000, `the pauses do not grow: ${pauses.join(" ")}`);
+
+        await broker.start();
+        for (const page of [one, two]) await netState(page, 2, 7000, "the broker back");
+        for (const page of [one, two]) {
+            let got = await take(page, 3000);
+            // The retained message kept by the broker comes first on the new subscription.
+            if (JSON.stringify(got[1]) === "[1,2,3]") got = await take(page, 3000);
+            check(JSON.stringify(got) === JSON.stringify(["mancala/test", [4, 5]]),
+                  `after the broker came back, received ${JSON.stringify(got)}`);
+        }
+        for (const page of pages) check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        for (const page of pages) await page.close();
+        await broker.stop();
+    }
+};
+
+// The board (both rows of pits) and the score line of a 320x240 picture: what both games of an
+// online match show alike (the status lines and the cursors are each side's own).
+function boardOf(picture) {
+    return Buffer.concat([crop(picture, ROW_X, 56, 6 * PIT, 100), crop(picture, 0, 176, 160, 16)]);
+}
+
+// Whether two boards look the same, the browser's and the desktop's decoding of the photo apart.
+function sameBoard(a, b) {
+    let total = 0;
+    let largest = 0;
+    for (let i = 0; i < a.length; i++) {
+        const difference = Math.abs(a[i] - b[i]);
+        total += difference;
+        largest = Math.max(largest, difference);
+    }
+    return total / a.length / 255 <= MAE_LIMIT && largest <= PIXEL_LIMIT;
+}
+
+// A page of the game playing online through the broker (its ?server=), opened in a context of its
+// own (another browser profile) unless one is given.
+async function onlinePage(env, broker, hash = "", context = null) {
+    const own = context === null;
+    context = context || (await env.browser.newContext({ viewport: { width: 1024, height: 768 } }));
+    if (own) await context.addInitScript(watchFrames);
+    const tab = await context.newPage();
+    const page = new Page(context, tab, `${env.url}?server=${encodeURIComponent(broker.ws())}${hash}`);
+    if (hash) {
+        await tab.goto(page.url);
+    } else {
+        await page.load();
+    }
+    return page;
+}
+
+// The page's new picture after a move (one of its own or the friend's), once it has settled.
+async function pageMoved(page, frames, what) {
+    await page.page.waitForFunction((n) => window.__frames.length > n, frames, { timeout: 15000 })
+        .catch(() => { throw new Failure(`${what}: the page's board did not change`); });
+    await page.settle(MOVE_SETTLED_MS, frames + 1);
+    return page.picture();
+}
+
+// The page's picture once its board differs from before and has settled (the status lines may
+// change meanwhile on their own).
+async function pageBoardChanged(page, before, what) {
+    for (const deadline = Date.now() + 15000; Date.now() < deadline; await sleep(100)) {
+        if (!boardOf(await page.picture()).equals(before)) {
+            await page.settle(MOVE_SETTLED_MS);
+            return page.picture();
+        }
+    }
+    throw new Failure(`${what}: the page's board did not change`);
+}
+
+// The page's invitation link, once the page shows it.
+async function invitationLink(page) {
+    await page.page.waitForFunction(() => !document.getElementById("invitation").hidden, null,
+                                    { timeout: 15000 })
+        .catch(() => { throw new Failure("the page shows no invitation link"); });
+    return page.page.evaluate(() => document.getElementById("link").href);
+}
+
+// The page's status line of the connection.
+function netLine(page) {
+    return page.page.evaluate(() => document.getElementById("net").textContent);
+}
+
+// A desktop game in a program folder of its own under a virtual X server, started with the
+// arguments; its window read and pressed with X's tools.
+class DesktopGame {
+    static async start(env, args) {
+        const game = new DesktopGame();
+        game.root = fs.mkdtempSync(path.join(env.work, "desktop-"));
+        fs.cpSync(env.desktopDir, path.join(game.root, "game"), { recursive: true });
+        for (const name of ["mancala.cfg", "mancala.state"]) {
+            fs.rmSync(path.join(game.root, "game", name), { force: true });
+        }
+        [game.xvfb, game.display] = await startXvfb();
+        game.env = { ...process.env, DISPLAY: game.display, SDL12COMPAT_WINDOW_SCALING: "1",
+                     HOME: game.root, SDL_AUDIODRIVER: "dummy" };
+        delete game.env.WAYLAND_DISPLAY;
+        delete game.env.SDL_VIDEODRIVER;
+        game.output = "";
+        game.process = childProcess.spawn(path.join(game.root, "game", "mancala"), args, {
+            cwd: game.root, env: game.env, stdio: ["ignore", "pipe", "pipe"],
+        });
+        game.process.stdout.on("data", (chunk) => { game.output += chunk; });
+        game.process.stderr.on("data", (chunk) => { game.output += chunk; });
+        let seen = null;
+        for (let tries = 0; tries < 50 && !game.window; tries++) {
+            await sleep(200);
+            const search = ["search", "--onlyvisible", "--pid", String(game.process.pid)];
+            const id = childProcess.spawnSync("xdotool", search, { env: game.env }).stdout.toString();
+            const first = id.trim().split("\n")[0];
+            if (first && first === seen) game.window = first;
+            seen = first;
+        }
+        check(game.window, `the desktop game's window did not appear: ${game.output}`);
+        return game;
+    }
+
+    capture() {
+        return childProcess.execFileSync("import", ["-silent", "-window", this.window, "-depth", "8", "rgb:-"],
+                                         { env: this.env, maxBuffer: 1 << 24 });
+    }
+
+    keys(...names) {
+        run("xdotool", ["key", "--window", this.window, "--delay", "60", ...names], this.env);
+    }
+
+    // The window's picture once it differs from before (when given) and then stays still for span.
+    async still(span, before, what) {
+        let picture = this.capture();
+        let since = Date.now();
+        let changed = !before || !picture.equals(before);
+        for (const deadline = Date.now() + 20000; Date.now() < deadline; ) {
+            await sleep(100);
+            const now = this.capture();
+            if (!now.equals(picture)) {
+                picture = now;
+                since = Date.now();
+                changed = changed || !before || !now.equals(before);
+            } else if (changed && Date.now() - since >= span) {
+                return now;
+            }
+        }
+        throw new Failure(`the desktop window did not ${changed ? "settle" : "change"} on ${what}`);
+    }
+
+    async stop() {
+        if (this.process.exitCode === null) {
+            const ended = new Promise((resolve) => this.process.once("exit", resolve));
+            this.process.kill();
+            await ended;
+        }
+        this.xvfb.kill();
+    }
+}
+
+// A page invites, a desktop game joins with the code of the page's link (--join), and they play
+// six moves by keys and clicks; the broker is killed after the third and started again, the page
+// reloaded after the fifth: both show the same board at the end.
+CASES.online_page_and_desktop = async (env) => {
+    check(env.desktopDir, "--desktop-dir is needed for the desktop game");
+    const broker = new Broker(env.work);
+    await broker.start();
+    let page = null;
+    let desktop = null;
+    try {
+        page = await onlinePage(env, broker);
+        let frames = await page.settle();
+        await page.keys("x");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("Tab");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("b");
+        const link = await invitationLink(page);
+        const code = /#join=([A-Z0-9-]+)&/.exec(link)[1];
+        await page.settle();
+        const onlineScreen = boardOf(await page.picture());
+        desktop = await DesktopGame.start(env, ["--join", code, "--server", broker.mqtt()]);
+        // Both games go to the game screen when the friend joins.
+        await pageBoardChanged(page, onlineScreen, "the friend joining");
+        let window = await desktop.still(MOVE_SETTLED_MS, null, "joining");
+        for (const deadline = Date.now() + 15000; !sameBoard(boardOf(window), boardOf(await page.picture())); ) {
+            check(Date.now() < deadline, "the desktop game does not show the page's board after joining");
+            window = await desktop.still(QUICK_SETTLED_MS, null, "joining");
+        }
+        let picture = await page.picture();
+        const moves = [
+            ["page", "b"],
+            ["desktop", ["b"]],
+            ["page", "click pit 1"],
+            ["desktop", ["Right", "b"]],
+            ["page", "ArrowRight b"],
+            ["desktop", ["Right", "b"]],
+        ];
+        for (let k = 0; k < moves.length; k++) {
+            const [mover, how] = moves[k];
+            frames = await page.settle(QUICK_SETTLED_MS);
+            if (mover === "page") {
+                if (how === "b") await page.keys("b");
+                else if (how === "click pit 1") await page.click(ROW_X + PIT + PIT / 2, SOUTH_Y + PIT / 2);
+                else await page.keys("ArrowRight", "b");
+                picture = await pageMoved(page, frames, `move ${k + 1} on the page`);
+                window = await desktop.still(MOVE_SETTLED_MS, window, `move ${k + 1} from the page`);
+            } else {
+                desktop.keys(...how);
+                window = await desktop.still(MOVE_SETTLED_MS, window, `move ${k + 1} on the desktop`);
+                picture = await pageMoved(page, frames, `move ${k + 1} from the desktop`);
+            }
+            check(sameBoard(boardOf(picture), boardOf(window)), `after move ${k + 1} the boards differ`);
+            if (k === 2) {
+                await broker.stop("SIGKILL");
+                await broker.start();
+            }
+            if (k === 4) {
+                await page.load(true);
+                frames = await page.settle();
+                await page.keys("x"); // the start-up menu's Back to game
+                picture = await pageMoved(page, frames, "the reload");
+                check(sameBoard(boardOf(picture), boardOf(window)), "after the reload the boards differ");
+            }
+        }
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        if (desktop) await desktop.stop();
+        if (page) await page.close();
+        await broker.stop();
+    }
+};
+
+// Two pages in two browser profiles play through the invitation's #join= link, which asks first;
+// a second tab of the inviter's says the game is open in another tab; with the broker stopped the
+// pages say the server cannot be reached, a move made meanwhile reaches the friend once it is back.
+CASES.online_two_pages = async (env) => {
+    const broker = new Broker(env.work);
+    await broker.start();
+    const pages = [];
+    try {
+        const inviter = await onlinePage(env, broker);
+        pages.push(inviter);
+        let frames = await inviter.settle();
+        await inviter.keys("x");
+        await inviter.settle(QUICK_SETTLED_MS, frames + 1);
+        const invite = await inviter.page.locator("#invite");
+        await invite.click();
+        const link = await invitationLink(inviter);
+        const hash = link.substring(link.indexOf("#"));
+        const friend = await onlinePage(env, broker, hash);
+        pages.push(friend);
+        await sleep(1500);
+        check(!(await friend.page.evaluate(() => document.getElementById("ask").hidden)),
+              "the friend's page does not ask before joining");
+        check((await friend.frames()).length === 0, "the friend's game started before the answer");
+        await friend.page.locator("#ask-join").click();
+        await friend.page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: 5000 });
+        // The friend's game joins: both show the game screen, with the same board.
+        for (const deadline = Date.now() + 15000; ; await sleep(100)) {
+            const [mine, theirs] = [await inviter.picture(), await friend.picture()];
+            if (boardOf(mine).equals(boardOf(theirs))) break;
+            check(Date.now() < deadline, "the two pages do not both show the game's board after the join");
+        }
+        await inviter.settle();
+        await friend.settle();
+
+        const second = await onlinePage(env, broker, "", inviter.context);
+        await second.page.waitForFunction(() => /another tab/.test(document.getElementById("net").textContent),
+                                          null, { timeout: 5000 })
+            .catch(() => { throw new Failure("the second tab does not say the game is open in another tab"); });
+        check(second.errors.length === 0, `the second tab's errors: ${second.errors.join("; ")}`);
+        await second.page.close();
+
+        frames = await friend.settle();
+        await inviter.keys("b");
+        const afterOne = await pageMoved(friend, frames, "the inviter's move");
+        await broker.stop();
+        await inviter.page.waitForFunction(() => /cannot be reached/.test(document.getElementById("net").textContent),
+                                           null, { timeout: 5000 })
+            .catch(async () => { throw new Failure(`the page says "${await netLine(inviter)}" with the server stopped`); });
+        await inviter.settle();
+        const waiting = boardOf(await inviter.picture());
+        await friend.keys("b");
+        const friendPicture = await pageBoardChanged(friend, boardOf(afterOne), "the friend's move");
+        await sleep(1000);
+        check(boardOf(await inviter.picture()).equals(waiting), "the inviter's board changed with the server stopped");
+        await broker.start();
+        const inviterPicture = await pageBoardChanged(inviter, waiting, "the friend's move once the server is back");
+        check(!afterOne.equals(friendPicture), "the friend's move did not change its board");
+        check(boardOf(inviterPicture).equals(boardOf(friendPicture)), "the two pages' boards differ");
+        for (const page of pages) check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        for (const page of pages) await page.close();
+        await broker.stop();
+    }
+};
+
+// A friend's code typed into the page's field joins at once (no question: the player asked), a
+// code that is not one is refused with a note, and the kept game holds the online game joined.
+CASES.online_typed_code = async (env) => {
+    const broker = new Broker(env.work);
+    await broker.start();
+    let page = null;
+    try {
+        page = await onlinePage(env, broker);
+        await page.settle();
+        await page.page.fill("#code", "abcd-efgi");
+        await page.page.click("#join");
+        const note = await page.page.evaluate(() => document.getElementById("note").textContent);
+        check(/8 letters and digits/.test(note), `a code with an I was not refused: "${note}"`);
+        await page.page.fill("#code", "wxyz 2345");
+        await Promise.all([page.page.waitForNavigation(), page.page.press("#code", "Enter")]);
+        await page.page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: 5000 });
+        check(await page.page.evaluate(() => document.getElementById("ask").hidden),
+              "the page asks again after the player typed the code");
+        check((await page.page.evaluate(() => location.hash)) === "", "the address keeps its #join=");
+        const kept = await page.page.waitForFunction(() => {
+            const path = "/game/mancala.state";
+            return FS.analyzePath(path).exists && FS.readFile(path, { encoding: "utf8" });
+        }, null, { timeout: 10000 }).then((handle) => handle.jsonValue());
+        check(/^online state=2 code=WXYZ2345$/m.test(kept), `the kept game holds no joined game: ${kept}`);
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        if (page) await page.close();
+        await broker.stop();
+    }
+};
+
+// A first visit (the page, its service worker and every file the worker keeps at once) transfers at
+// most 450 KB gzipped; MQTT.js comes later, when online play first begins, and is kept then.
+CASES.download_limit = async (env) => {
+    const limit = 450 * 1000;
+    const worker = fs.readFileSync(path.join(env.webDir, "sw.js"), "utf8");
+    const kept = /const FILES = \["\.\/", (.*)\];/.exec(worker);
+    const later = /const LATER = \[(.*)\];/.exec(worker);
+    check(kept && later, "sw.js names no files it keeps");
+    check(JSON.parse(`[${later[1]}]`).includes("mqtt.min.js"), "the worker does not keep MQTT.js once asked");
+    let total = 0;
+    for (const name of ["sw.js", ...JSON.parse(`[${kept[1]}]`)]) {
+        total += zlib.gzipSync(fs.readFileSync(path.join(env.webDir, name)), { level: 9 }).length;
+    }
+    console.log(`    first visit: ${total} B gzipped`);
+    check(total <= limit, `a first visit transfers ${total} B gzipped, more than ${limit}`);
+};
+
+// ---------------------------------------------------------------------------------------------
 // Figures: download sizes, time to the first picture, the level-10 reply, idle CPU.
 
 // CPU seconds used so far by a process and all its descendants.
@@ -1069,6 +1671,108 @@ async function measure(env) {
     }
 }
 
+// The median of numbers.
+function median(values) {
+    const sorted = values.slice().sort((a, b) => a - b);
+    return sorted[Math.floor(sorted.length / 2)];
+}
+
+// Figures of online play: the time from a move on the page to the first sowing frame on the desktop
+// game and back (10 each; the desktop's window is read by X's import, some 50 ms apart), and the
+// browser's CPU while a page waits for its friend.
+async function measureOnline(env) {
+    check(env.desktopDir, "--desktop-dir is needed for the desktop game");
+    const broker = new Broker(env.work);
+    await broker.start();
+    let page = null;
+    let desktop = null;
+    try {
+        page = await onlinePage(env, broker);
+        await page.settle();
+        await page.page.locator("#invite").click();
+        const link = await invitationLink(page);
+        await page.settle();
+        const code = /#join=([A-Z0-9-]+)&/.exec(link)[1];
+        desktop = await DesktopGame.start(env, ["--join", code, "--server", broker.mqtt()]);
+        await page.settle(SETTLED_MS);
+        let window = await desktop.still(MOVE_SETTLED_MS, null, "joining");
+        const board = () => childProcess.execFileSync(
+            "import", ["-silent", "-window", desktop.window, "-crop", "300x100+10+56", "-depth", "8", "rgb:-"],
+            { env: desktop.env, maxBuffer: 1 << 24 });
+        const times = { page: [], desktop: [] };
+        let next = { page: 0, desktop: 0 };
+        for (let turn = 0; times.page.length < 10 || times.desktop.length < 10; turn++) {
+            check(turn < 80, "the game ended before ten moves each way");
+            const mover = turn % 2 === 0 ? "page" : "desktop";
+            let moved = false;
+            for (let tries = 0; tries < 6 && !moved; tries++) {
+                const pit = next[mover];
+                next[mover] = (pit + 1) % 6;
+                if (mover === "page") {
+                    const before = board();
+                    const started = Date.now();
+                    await page.click(ROW_X + pit * PIT + PIT / 2, SOUTH_Y + PIT / 2);
+                    for (const deadline = started + 2000; Date.now() < deadline && !moved; ) {
+                        if (!board().equals(before)) {
+                            times.page.push(Date.now() - started);
+                            moved = true;
+                        }
+                    }
+                } else {
+                    const frames = (await page.frames()).length;
+                    const started = Date.now();
+                    run("xdotool", ["mousemove", "--window", desktop.window, String(ROW_X + pit * PIT + PIT / 2),
+                                    String(SOUTH_Y - PIT / 2), "click", "1"], desktop.env);
+                    const first = await page.page.waitForFunction(
+                        (n) => window.__frames.length > n && performance.timeOrigin + window.__frames[n], frames,
+                        { timeout: 2000, polling: 10 }).then((handle) => handle.jsonValue()).catch(() => null);
+                    if (first !== null) {
+                        times.desktop.push(first - started);
+                        moved = true;
+                    }
+                }
+            }
+            check(moved, `no pit of the ${mover} could be played`);
+            await page.settle(MOVE_SETTLED_MS);
+            window = await desktop.still(MOVE_SETTLED_MS, null, "a move");
+        }
+        const shown = (list) => `${list.map((t) => t.toFixed(0)).join(" ")}; median ${median(list).toFixed(0)} ms`;
+        console.log(`B on the page to the first sowing frame on the desktop: ${shown(times.page)}`);
+        console.log(`B on the desktop to the first sowing frame on the page: ${shown(times.desktop)}`);
+    } finally {
+        if (desktop) await desktop.stop();
+        if (page) await page.close();
+    }
+    // A browser of its own while its page waits on the start-up menu, and while it waits for the
+    // friend with an invitation.
+    try {
+        for (const invite of [false, true]) {
+            const others = browserPids();
+            const browser = await launchBrowser();
+            try {
+                const [pid] = [...browserPids()].filter((p) => !others.has(p));
+                const waiting = await onlinePage({ ...env, browser }, broker);
+                await waiting.settle();
+                if (invite) {
+                    await waiting.page.locator("#invite").click();
+                    await invitationLink(waiting);
+                }
+                await sleep(10000);
+                const before = treeCpuSeconds(pid);
+                const start = Date.now();
+                await sleep(20000);
+                const share = (100 * (treeCpuSeconds(pid) - before) * 1000) / (Date.now() - start);
+                const what = invite ? "a page waits for its friend" : "the start-up menu waits";
+                console.log(`browser CPU while ${what}: ${share.toFixed(2)} % of a core`);
+            } finally {
+                await browser.close();
+            }
+        }
+    } finally {
+        await broker.stop();
+    }
+}
+
 // The first picture (window.__firstPicture, ms after the page's start) once it comes, or a failure
 // after timeoutMs.
 async function firstPicture(page, timeoutMs, what) {
@@ -1130,6 +1834,18 @@ CASES.offline = async (env) => {
 
         check(JSON.stringify(await cacheNames(page)) === JSON.stringify([version[1]]),
               `caches after the first visit: ${await cacheNames(page)}`);
+        // Online play's library comes when online play first opens a connection, and is kept then.
+        const libraryKept = () => page.evaluate((name) => caches.open(name)
+            .then((cache) => cache.match("mqtt.min.js")).then((kept) => kept !== undefined), version[1]);
+        check(!(await libraryKept()), "the first visit brought MQTT.js before online play");
+        await page.evaluate(() => Module.mancalaNet.open("ws://127.0.0.1:9/mqtt", "mancala-test"));
+        await page.waitForFunction(() => typeof mqtt !== "undefined", null, { timeout: 5000 })
+            .catch(() => { throw new Failure("MQTT.js did not load when a connection opened"); });
+        await page.evaluate(() => Module.mancalaNet.close());
+        // The worker keeps it once it has answered the page: a moment after the page has it.
+        for (const deadline = Date.now() + 5000; !(await libraryKept()); await sleep(50)) {
+            check(Date.now() < deadline, "the service worker did not keep MQTT.js once the page asked for it");
+        }
 
         const cdp = await context.newCDPSession(page);
         const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
@@ -1207,7 +1923,7 @@ async function main() {
     const names = args.length ? args : Object.keys(CASES);
     Object.assign(CASES, EXTRA_CASES);
     for (const name of names) {
-        if (!(name in CASES) && name !== "measure") {
+        if (!(name in CASES) && name !== "measure" && name !== "measure_online") {
             console.error(`no case ${name}; cases: ${Object.keys(CASES).join(" ")}`);
             process.exit(2);
         }
@@ -1220,6 +1936,8 @@ async function main() {
     try {
         if (names.includes("measure")) {
             await measure(env);
+        } else if (names.includes("measure_online")) {
+            await measureOnline(env);
         } else {
             for (const name of names) {
                 const started = Date.now();

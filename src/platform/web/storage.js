@@ -10,3 +10,21 @@ Module["preRun"].push(function () {
         removeRunDependency("mancala-storage");
     });
 });
+// One tab of the page plays the kept game: it holds the browser's lock on it while it is open (a
+// tab reloaded gets it back as the old page goes). Another tab says so and plays no online game.
+Module["mancalaLockHeld"] = 1;
+Module["preRun"].push(function () {
+    if (typeof navigator === "undefined" || !navigator.locks) return;
+    addRunDependency("mancala-lock");
+    var giveUp = new AbortController();
+    var timer = setTimeout(function () { giveUp.abort(); }, 1500);
+    navigator.locks.request("mancala-kept-game", { signal: giveUp.signal }, function () {
+        clearTimeout(timer);
+        removeRunDependency("mancala-lock");
+        return new Promise(function () {});
+    }).catch(function () {
+        Module["mancalaLockHeld"] = 0;
+        if (Module["otherTab"]) Module["otherTab"]();
+        removeRunDependency("mancala-lock");
+    });
+});
