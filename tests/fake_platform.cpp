@@ -58,6 +58,7 @@ int loc_lock_fd = -1;
 
 // Random bytes: splitmix64 from a seed.
 uint64_t loc_random_state = 1;
+std::deque<uint8_t> loc_next_random;
 
 // ---- The in-process broker ----
 
@@ -306,6 +307,7 @@ void reset(void)
     loc_restored_window = {0, 0};
     loc_text_input = false;
     loc_random_state = 1;
+    loc_next_random.clear();
     loc_net_reset();
     if (loc_lock_fd >= 0) {
         close(loc_lock_fd);
@@ -472,6 +474,11 @@ std::pair<int, int> restored_window(void)
 void seed_random(uint64_t seed)
 {
     loc_random_state = seed;
+}
+
+void next_random(const std::vector<uint8_t> &bytes)
+{
+    loc_next_random.insert(loc_next_random.end(), bytes.begin(), bytes.end());
 }
 
 void net_client(int client)
@@ -713,6 +720,11 @@ int platform_random(void *out, size_t size)
 {
     uint8_t *at = (uint8_t *)out;
     for (size_t i = 0; i < size; i++) {
+        if (!loc_next_random.empty()) {
+            at[i] = loc_next_random.front();
+            loc_next_random.pop_front();
+            continue;
+        }
         loc_random_state += 0x9E3779B97F4A7C15ULL;
         uint64_t z = loc_random_state;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
