@@ -32,6 +32,9 @@ SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."
 SCREEN = (400, 300)
 # Long enough for a move's sowing (300 ms a stone) and a reconnection (retries at most 5 s apart).
 MOVE = 30.0
+# A whole game by these moves ends well before this many (the third repetition of a position ends
+# one that would not).
+WHOLE_GAME_MOVES = 200
 INVITATION = re.compile(r"^invitation: ([2-9A-Z]{4}-[2-9A-Z]{4}) (mancala://join/\S+)$", re.M)
 
 
@@ -408,13 +411,19 @@ def online_play(args):
 @case
 def online_typed_code(args):
     """The code typed on the online screen: Tab, Down to "Join", b, the code (in small letters),
-    Return: both games go to the game screen and play two moves on one board."""
+    Return: both games go to the game screen and play a whole game of Mancala by keys, to its end,
+    on one board."""
     broker = Broker()
     players = []
     try:
         broker.start()
         inviter, friend = Player(args, "inviter"), Player(args, "friend")
         players = [inviter, friend]
+        # Mancala rules, which the friend's game takes from the inviter's: a whole game by keys
+        # ends in a few dozen moves.
+        with open(os.path.join(inviter.game.folder, "mancala.cfg"), "w") as settings:
+            settings.write("psp_cpu_clock=200\nmancala_game_mode=0\nmancala_game_rules=1\n"
+                           "mancala_level=1\nmancala_init_stones=4\n")
         code, _ = invite(inviter, broker)
         friend.start(["--server", broker.address])
         art = e2e.Artwork(friend.game.folder)
@@ -431,7 +440,12 @@ def online_typed_code(args):
         friend.game.wait_screen(lambda s: not e2e.shows_game_screen(art)(s), "the online screen")
         save_picture(args, friend, "online_screen_playing")
         friend.game.keys("a")
-        play_moves(players, 0, 2)
+        count = 0
+        while not inviter.online()["over"]:
+            check(count < WHOLE_GAME_MOVES, "no end after %d moves" % count)
+            play_moves(players, count, count + 1)
+            count += 1
+        friend.wait_online("the game over", lambda o: o["over"] == 1)
         same_board(players)
     finally:
         for player in players:
