@@ -28,6 +28,7 @@ namespace
 {
 
 using test::Pits;
+using test::what_stands;
 
 // Everything that must come back: the record (but the menu's requests), the history, the choices.
 struct Game {
@@ -591,28 +592,6 @@ TEST_F(Keep, AFailedWriteIsSaidOnceAndTheGameGoesOn)
 }
 
 // ---- One copy keeps the game; a file that cannot be read is never lost ----
-
-// What stands at a path, in a few words: its kind and its content, mode or target.
-std::string what_stands(const std::string &path)
-{
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-        return "nothing";
-    }
-    if (S_ISLNK(info.st_mode)) {
-        char target[256] = {};
-        return "link to " + std::string(target, readlink(path.c_str(), target, sizeof(target)));
-    }
-    if (S_ISREG(info.st_mode)) {
-        std::string content(info.st_size, '\0');
-        int fd = open(path.c_str(), O_RDONLY);
-        EXPECT_EQ(read(fd, content.data(), content.size()), (ssize_t)content.size());
-        close(fd);
-        return "file of mode " + std::to_string(info.st_mode & 07777) + " and " +
-               std::to_string(info.st_nlink) + " name(s): " + content;
-    }
-    return S_ISDIR(info.st_mode) ? "folder" : S_ISFIFO(info.st_mode) ? "FIFO" : "other";
-}
 
 // The names in the working folder that begin with the given text.
 std::set<std::string> names_from(const std::string &start)

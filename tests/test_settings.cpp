@@ -32,27 +32,7 @@ namespace
 {
 
 using settings_cases::Settings;
-
-// What stands at a path, in a few words: its kind and its content or target.
-std::string what_stands(const std::string &path)
-{
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-        return "nothing";
-    }
-    if (S_ISLNK(info.st_mode)) {
-        char target[256] = {};
-        return "link to " + std::string(target, readlink(path.c_str(), target, sizeof(target)));
-    }
-    if (S_ISREG(info.st_mode)) {
-        std::string content(info.st_size, '\0');
-        int fd = open(path.c_str(), O_RDONLY);
-        EXPECT_EQ(read(fd, content.data(), content.size()), (ssize_t)content.size());
-        close(fd);
-        return "file of mode " + std::to_string(info.st_mode & 07777) + ": " + content;
-    }
-    return S_ISDIR(info.st_mode) ? "folder" : S_ISFIFO(info.st_mode) ? "FIFO" : "other";
-}
+using test::what_stands;
 
 // The names in the working folder.
 std::set<std::string> names_here(void)
@@ -280,7 +260,8 @@ void expect_saved(const test::WorkDir &game, const test::WorkDir &outside_dir, b
     EXPECT_EQ(names_here(), names_before) << "no file of the save is left beside it";
     if (saved) {
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(what_stands("mancala.cfg"), std::string("file of mode 384: ") + FIVE_LINES);
+        EXPECT_EQ(what_stands("mancala.cfg"),
+                  std::string("file of mode 384 and 1 name(s): ") + FIVE_LINES);
         EXPECT_EQ(err, "");
     } else {
         EXPECT_EQ(result, 1);
@@ -339,7 +320,8 @@ TEST(SettingsSave, ReadOnlyFileStaysForEveryUser)
     std::string err = save_through(nullptr, &result);
     expect_saved(game, outside_dir, false, result, err, names);
     EXPECT_NE(err.find("read-only"), std::string::npos) << err;
-    EXPECT_EQ(what_stands("mancala.cfg"), std::string("file of mode 292: ") + OLD_SETTINGS);
+    EXPECT_EQ(what_stands("mancala.cfg"),
+              std::string("file of mode 292 and 1 name(s): ") + OLD_SETTINGS);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(psp_save_configuration(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "said once a run";

@@ -280,4 +280,25 @@ void start_game(void)
     psp_global_init();
 }
 
+std::string what_stands(const std::string &path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    if (S_ISLNK(info.st_mode)) {
+        char target[256] = {};
+        return "link to " + std::string(target, readlink(path.c_str(), target, sizeof(target)));
+    }
+    if (S_ISREG(info.st_mode)) {
+        std::string content(info.st_size, '\0');
+        int fd = open(path.c_str(), O_RDONLY);
+        EXPECT_EQ(read(fd, content.data(), content.size()), (ssize_t)content.size());
+        close(fd);
+        return "file of mode " + std::to_string(info.st_mode & 07777) + " and " +
+               std::to_string(info.st_nlink) + " name(s): " + content;
+    }
+    return S_ISDIR(info.st_mode) ? "folder" : S_ISFIFO(info.st_mode) ? "FIFO" : "other";
+}
+
 } // namespace test

@@ -92,6 +92,9 @@ bool read_through(NotAFile kind, const std::string &path, const std::string &tex
 // game loop's redraw state, the menu's selection, the game record and the register device.
 // Every fixture calls it first, so that cases pass alone, together and in any order.
 void fresh_state(void);
+// What stands at a path, in a few words: "nothing", "link to TARGET", "folder", "FIFO", "other",
+// or "file of mode M and N name(s): CONTENT" (M the permission bits in decimal).
+std::string what_stands(const std::string &path);
 
 // Checks the 6x10 cells of a text at (x, y) of a 320x240 frame: its glyph pixels in fg, every
 // other pixel of its cells in the colour that background gives for that place.

@@ -2053,6 +2053,22 @@ def measure_cpu(args, runs=3, seconds=10.0):
             print("run %d: %s" % (run + 1, ", ".join(results)), flush=True)
 
 
+def run_case(cases, args):
+    """Runs the case args.case of cases, saying PASS or FAIL with why; the exit status."""
+    started = time.monotonic()
+    try:
+        cases[args.case](args)
+    except Failure as failure:
+        print("FAIL %s: %s" % (args.case, failure))
+        return 1
+    except Exception:
+        traceback.print_exc()
+        print("FAIL %s" % args.case)
+        return 1
+    print("PASS %s (%.1f s)" % (args.case, time.monotonic() - started))
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--game-dir", required=True, help="the built program folder")
@@ -2064,18 +2080,7 @@ def main():
     if args.case == "measure_cpu":
         measure_cpu(args)
         return 0
-    started = time.monotonic()
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print("FAIL %s: %s" % (args.case, failure))
-        return 1
-    except Exception:
-        traceback.print_exc()
-        print("FAIL %s" % args.case)
-        return 1
-    print("PASS %s (%.1f s)" % (args.case, time.monotonic() - started))
-    return 0
+    return run_case(CASES, args)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_test as e2e  # noqa: E402
@@ -534,18 +533,7 @@ def main():
     if args.case == "measure":
         measure(args)
         return 0
-    started = time.monotonic()
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print("FAIL %s: %s" % (args.case, failure))
-        return 1
-    except Exception:
-        traceback.print_exc()
-        print("FAIL %s" % args.case)
-        return 1
-    print("PASS %s (%.1f s)" % (args.case, time.monotonic() - started))
-    return 0
+    return e2e.run_case(CASES, args)
 
 
 if __name__ == "__main__":
