@@ -84,6 +84,8 @@ RUNS = [
 SCREENSHOT = "home/Pictures/Mancala/screenshot_0.png"
 # The game in progress, kept when the menu is left and on the way out.
 KEPT_GAME = "home/.local/state/mancala/mancala.state"
+# The lock the running game holds beside it, so that a second copy never writes it too.
+KEPT_GAME_LOCK = KEPT_GAME + ".lock"
 
 
 def play(unpacked, art, xdg, settings):
@@ -127,7 +129,8 @@ def play(unpacked, art, xdg, settings):
         )
         said = game.stdout()
         e2e.check(said == "screenshot saved to %s\n" % shot, "standard output: %r" % said)
-        wanted = sorted([settings, SCREENSHOT, KEPT_GAME, "stderr.txt", "stdout.txt"])
+        wanted = sorted([settings, SCREENSHOT, KEPT_GAME, KEPT_GAME_LOCK, "stderr.txt",
+                         "stdout.txt"])
         e2e.check(written == wanted, "files written: %r, expected %r" % (written, wanted))
         for folder in (os.path.dirname(saved), os.path.dirname(os.path.join(game.root, KEPT_GAME))):
             mode = os.stat(folder).st_mode & 0o777
