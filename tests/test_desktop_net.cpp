@@ -256,14 +256,15 @@ class DesktopNet : public ::testing::Test
         ASSERT_EQ(platform_net_open(servers.c_str(), client_id, why, sizeof(why)), 0) << why;
     }
 
-    // Waits for the state; the text it has then.
-    static std::string wait_for_state(int state)
+    // Waits for the state (and, when given, the text: a connection to that address, not one the
+    // client has yet to find lost); the text it has then.
+    static std::string wait_for_state(int state, const std::string &wanted_text = "")
     {
         std::string text;
         bool reached = wait_until([&] {
             State now = net_state();
             text = now.text;
-            return now.state == state;
+            return now.state == state && (wanted_text.empty() || text == wanted_text);
         });
         EXPECT_TRUE(reached) << "state " << state << " never came; now " << net_state().state << " "
                              << text;
@@ -384,7 +385,7 @@ TEST_F(DesktopNet, TheNextAddressIsTriedWhenOneIsDeadOrItsConnectionIsLost)
     EXPECT_EQ(wait_for_state(PLATFORM_NET_CONNECTED), first.address());
 
     first.stop(SIGKILL);
-    EXPECT_EQ(wait_for_state(PLATFORM_NET_CONNECTED), second.address());
+    EXPECT_EQ(wait_for_state(PLATFORM_NET_CONNECTED, second.address()), second.address());
     second.publish("mancala/test/north", "on the second");
     EXPECT_EQ(wait_for_message("mancala/test/north"), "on the second");
 }
