@@ -47,7 +47,7 @@ struct Options {
     std::string servers = "mqtt://127.0.0.1:1883";
     std::vector<int> broker_pids;
     unsigned seed = 1;
-    int subscribe_qos = 1;    // the records' topics subscribed at this QoS, as the desktop does
+    int subscribe_qos = 0;    // the records' topics subscribed at this QoS, as the desktop does
     int kill_pid = 0;         // a broker (node) SIGKILLed during the play...
     int kill_after_ms = 0;    // ...this long after the moves start
     int threads = 2;          // derivations at once

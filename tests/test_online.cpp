@@ -620,11 +620,15 @@ std::string one_line(const std::string &text)
     return out;
 }
 
-// Bytes the machine's random source hands out next: the code ABCDEFGH (its characters' places in
-// the alphabet), then a seat key's seed from first on, then a client id's tail.
-void queue_start(uint8_t first)
+// Bytes the machine's random source hands out next: for the inviter the code ABCDEFGH (its
+// characters' places in the alphabet), then a seat key's seed from first on, then a client id's
+// tail. The friend who joins draws no code.
+void queue_start(bool inviter, uint8_t first)
 {
-    std::vector<uint8_t> bytes = {8, 9, 10, 11, 12, 13, 14, 15};
+    std::vector<uint8_t> bytes;
+    if (inviter) {
+        bytes = {8, 9, 10, 11, 12, 13, 14, 15};
+    }
     for (int i = 0; i < 32; i++) {
         bytes.push_back((uint8_t)(first + i));
     }
@@ -639,12 +643,12 @@ class OnlineVectors : public Online
     std::vector<std::pair<std::string, std::string>> compute(void)
     {
         char why[128];
-        queue_start(0x00);
+        queue_start(true, 0x00);
         fake::net_client(inviter.client);
         EXPECT_EQ(
             online_invite(&inviter.game, "mqtt://localhost:1883", test::AWARI, 4, why, sizeof(why)),
             0);
-        queue_start(0x20);
+        queue_start(false, 0x20);
         fake::net_client(friend_.client);
         EXPECT_EQ(
             online_join(&friend_.game, "mqtt://localhost:1883", "ABCD-EFGH", "", why, sizeof(why)),

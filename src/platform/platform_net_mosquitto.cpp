@@ -36,7 +36,12 @@ namespace
 {
 
 constexpr int KEEPALIVE_S = 10;
-constexpr int QOS = 1;
+// Records are published retained at QoS 1, so the broker acknowledges what it stored. They are
+// subscribed at QoS 0: each record is a whole state, a new connection gets the newest one as the
+// retained message, and a QoS 1 subscription would cost the broker a queue for every subscriber
+// (on a clustered broker a replicated one, slow to make again after a node is lost).
+constexpr int PUBLISH_QOS = 1;
+constexpr int SUBSCRIBE_QOS = 0;
 constexpr int MQTT_PORT = 1883;
 constexpr int MQTTS_PORT = 8883;
 // The pause after a failed try doubles from the first up to the longest.
@@ -396,7 +401,7 @@ void loc_send_subscriptions(struct mosquitto *mosq, Attempt &attempt)
     }
     for (const std::string &filter : filters) {
         int mid = 0;
-        int rc = mosquitto_subscribe(mosq, &mid, filter.c_str(), QOS);
+        int rc = mosquitto_subscribe(mosq, &mid, filter.c_str(), SUBSCRIBE_QOS);
         if (rc == MOSQ_ERR_SUCCESS) {
             attempt.pending.push_back(mid);
             continue;
@@ -427,7 +432,7 @@ void loc_send_publishes(struct mosquitto *mosq, Attempt &attempt)
     for (const Outgoing &out : publishes) {
         int mid = -1;
         int rc = mosquitto_publish(mosq, &mid, out.topic.c_str(), (int)out.payload.size(),
-                                   out.payload.data(), QOS, true);
+                                   out.payload.data(), PUBLISH_QOS, true);
         // Only this thread sends or forgets publishes (the game's thread adds at the end, and
         // empties the list only once this thread has ended): the entry is still there.
         std::lock_guard<std::mutex> lock(net.mutex);
@@ -456,7 +461,7 @@ struct mosquitto *loc_new_client(Net &net, const Address &address, Attempt &atte
     }
     if (net.will.set) {
         mosquitto_will_set(mosq, net.will.topic.c_str(), (int)net.will.payload.size(),
-                           net.will.payload.data(), QOS, true);
+                           net.will.payload.data(), PUBLISH_QOS, true);
     }
     mosquitto_connect_callback_set(mosq, loc_on_connect);
     mosquitto_disconnect_callback_set(mosq, loc_on_disconnect);

@@ -100,16 +100,14 @@ std::string loc_record_text(void)
 }
 
 // A seat's game of the vectors' match brought back as from the kept game: seat 0 holds the
-// vectors' record; seat 1 has seen the same moves and heard sequence 5. Seat 1's seed is what the
-// random source handed the joiner that made the vectors: 08 .. 0f (the bytes the inviter drew for
-// its code), then 20 .. 37.
+// vectors' record; seat 1 has seen the same moves and heard sequence 5.
 bool loc_seat_game(int seat, OnlineGame *game)
 {
     std::string own = loc_record_text();
     std::string secret = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
     std::string other = loc_vector("seat_1_public");
     if (seat == 1) {
-        secret = "08090a0b0c0d0e0f202122232425262728292a2b2c2d2e2f3031323334353637";
+        secret = "202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f";
         other = loc_vector("seat_0_public");
         own.replace(own.find("seat=0"), 6, "seat=1");
         own.replace(own.find("sequence=6"), 10, "sequence=5");

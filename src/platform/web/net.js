@@ -12,6 +12,10 @@ Module["mancalaNet"] = (function () {
     var LONGEST_PAUSE_MS = 5000;
     var CONNECT_TIMEOUT_MS = 10000;
     var KEEPALIVE_S = 10;
+    // Records go out retained at QoS 1, acknowledged once stored; they are subscribed at QoS 0, as
+    // each is a whole state and a new connection gets the newest retained one.
+    var PUBLISH_QOS = 1;
+    var SUBSCRIBE_QOS = 0;
     var QUEUE_LIMIT = 256; // messages waiting for the game; older ones give way
     var NONE = 0, CONNECTING = 1, CONNECTED = 2, RETRYING = 3;
 
@@ -107,7 +111,7 @@ Module["mancalaNet"] = (function () {
         net.outgoing.forEach(function (entry) {
             if (entry[2]) return;
             entry[2] = true;
-            client.publish(entry[0], entry[1], { qos: 1, retain: true }, function (error) {
+            client.publish(entry[0], entry[1], { qos: PUBLISH_QOS, retain: true }, function (error) {
                 if (run !== net.run || client !== net.client) return;
                 if (error) {
                     entry[2] = false;
@@ -126,7 +130,7 @@ Module["mancalaNet"] = (function () {
             sendAll(client, run);
             return;
         }
-        client.subscribe(net.subscriptions.slice(), { qos: 1 }, function (error, granted) {
+        client.subscribe(net.subscriptions.slice(), { qos: SUBSCRIBE_QOS }, function (error, granted) {
             if (run !== net.run || client !== net.client) return;
             var refused = error || (granted || []).some(function (grant) { return grant.qos >= 128; });
             if (refused) {
@@ -175,7 +179,7 @@ Module["mancalaNet"] = (function () {
                 queueQoSZero: false,
             };
             if (net.will) {
-                options.will = { topic: net.will[0], payload: net.will[1], qos: 1, retain: true };
+                options.will = { topic: net.will[0], payload: net.will[1], qos: PUBLISH_QOS, retain: true };
             }
             var client;
             try {
@@ -241,7 +245,7 @@ Module["mancalaNet"] = (function () {
         var client = net.client;
         var run = net.run;
         if (client && net.state === CONNECTED) {
-            client.subscribe(topic, { qos: 1 }, function (error, granted) {
+            client.subscribe(topic, { qos: SUBSCRIBE_QOS }, function (error, granted) {
                 var refused = error || (granted || []).some(function (grant) { return grant.qos >= 128; });
                 if (refused) fail(run, client, "the server refused the subscription");
             });
