@@ -6,10 +6,10 @@ one Mosquitto with the project's configuration, one NATS node, the three-node NA
         50 games of 20 moves through a fresh BROKER (mosquitto, nats1, cluster); fails unless
         every game ends with both sides agreeing.
     online_load_run.py --load BIN figures [--games 100,1000] [--brokers mosquitto,nats1,cluster]
-                       [--failover-qos 1,0] [--append] [--out docs/online-load]
+                       [--failover-qos 0,1] [--append] [--out docs/online-load]
         every broker with each number of games, then a node of the cluster killed under load;
-        writes OUT.json, OUT.md (the table) and OUT.svg (the plot). cluster-sub0 is the cluster
-        with the games subscribing at QoS 0 instead of the desktop's QoS 1.
+        writes OUT.json, OUT.md (the table) and OUT.svg (the plot). cluster-sub1 (nats1-sub1) is
+        the cluster (one node) with the records subscribed at QoS 1 instead of the games' QoS 0.
 
 Each broker is fresh for each run (the kept games of --keep-file reuse their topics) and is
 stopped by its process id; every run is bounded in games, moves and time.
@@ -34,12 +34,12 @@ MOSQUITTO_CONF = os.path.join(SOURCE, "server", "mosquitto.conf")
 HOST = "127.0.0.1"
 START_LIMIT = 60.0
 BROKERS = ("mosquitto", "nats1", "cluster")
-# The rows of the figures: a broker, and how the games subscribe (the desktop: QoS 1).
-KINDS = {"mosquitto": ("mosquitto", 1), "nats1": ("nats1", 1), "cluster": ("cluster", 1),
-         "nats1-sub0": ("nats1", 0), "cluster-sub0": ("cluster", 0)}
+# The rows of the figures: a broker, and how the games subscribe (the games: QoS 0).
+KINDS = {"mosquitto": ("mosquitto", 0), "nats1": ("nats1", 0), "cluster": ("cluster", 0),
+         "nats1-sub1": ("nats1", 1), "cluster-sub1": ("cluster", 1)}
 LABELS = {"mosquitto": "Mosquitto", "nats1": "one NATS node", "cluster": "NATS cluster (3 nodes)",
-          "nats1-sub0": "one NATS node, QoS 0 subscriptions",
-          "cluster-sub0": "NATS cluster, QoS 0 subscriptions"}
+          "nats1-sub1": "one NATS node, QoS 1 subscriptions",
+          "cluster-sub1": "NATS cluster, QoS 1 subscriptions"}
 
 
 def free_run(count):
@@ -224,7 +224,7 @@ def write_plot(out, rows):
     """Three panels, the broker's memory, its CPU and the p99 latency against the games at once,
     one line a broker, as SVG drawn here (no plotting library needed)."""
     colours = {"mosquitto": "#1b7837", "nats1": "#2166ac", "cluster": "#b2182b",
-               "nats1-sub0": "#92c5de", "cluster-sub0": "#e08214"}
+               "nats1-sub1": "#92c5de", "cluster-sub1": "#e08214"}
     panels = [("broker memory (MB)", lambda r: r["rss_peak_kb"] / 1024),
               ("broker CPU (% of a core)",
                lambda r: 100 * r["broker_cpu_s"] / r["play_s"] if r["play_s"] else 0),
@@ -290,7 +290,7 @@ def main():
     many.add_argument("--pace-ms", type=int, default=1000)
     many.add_argument("--time-limit", type=int, default=300)
     many.add_argument("--brokers", default="mosquitto,nats1,cluster")
-    many.add_argument("--failover-qos", default="1,0",
+    many.add_argument("--failover-qos", default="0,1",
                       help="a node killed under load, the games subscribing at these QoS")
     many.add_argument("--append", action="store_true", help="add to the figures in OUT.json")
     many.add_argument("--failover-games", type=int, default=100)

@@ -2,6 +2,7 @@
 // fault of the network and the machines, and records that must change nothing.
 #include "game_history.h"
 #include "game_online.h"
+#include "hex_text.h"
 #include "platform.h"
 #include "psp_global.h"
 #include "psp_mancala.h"
@@ -598,18 +599,6 @@ namespace
 
 // ---- Test vectors for every other implementation of the protocol ----
 
-// Lowercase hex of bytes.
-std::string hex_of(const uint8_t *bytes, size_t size)
-{
-    std::string out;
-    char pair[3];
-    for (size_t i = 0; i < size; i++) {
-        snprintf(pair, sizeof(pair), "%02x", bytes[i]);
-        out += pair;
-    }
-    return out;
-}
-
 // A text with its line feeds shown as \n, on one line.
 std::string one_line(const std::string &text)
 {
@@ -678,23 +667,23 @@ class OnlineVectors : public Online
         memcpy(next.friend_move, next.move, sizeof(next.move));
         online_rematch(&next);
         return {{"code", g.code},
-                {"code_key", hex_of(g.code_key, 32)},
-                {"seal_key", hex_of(g.seal_key, 32)},
+                {"code_key", hex_text(g.code_key, 32)},
+                {"seal_key", hex_text(g.seal_key, 32)},
                 {"topic_seat_0", g.topic[0]},
                 {"topic_seat_1", g.topic[1]},
                 {"client_prefix", g.client_prefix},
-                {"game_id_rematch_0", hex_of(g.game_id, 8)},
-                {"game_id_rematch_1", hex_of(next.game_id, 8)},
-                {"seat_0_private", hex_of(g.seat_private, 32)},
-                {"seat_0_public", hex_of(g.seat_public[0], 32)},
-                {"seat_1_public", hex_of(g.seat_public[1], 32)},
+                {"game_id_rematch_0", hex_text(g.game_id, 8)},
+                {"game_id_rematch_1", hex_text(next.game_id, 8)},
+                {"seat_0_private", hex_text(g.seat_private, 32)},
+                {"seat_0_public", hex_text(g.seat_public[0], 32)},
+                {"seat_1_public", hex_text(g.seat_public[1], 32)},
                 {"seat_0_fingerprint", fingerprint},
                 {"check", check},
                 {"link", link},
                 {"record_text", one_line(text)},
-                {"signature", hex_of(signature_of(text, g.seat_private).data(), 64)},
-                {"nonce", hex_of(nonce, 12)},
-                {"sealed_message", hex_of(sealed, sealed_size)}};
+                {"signature", hex_text(signature_of(text, g.seat_private).data(), 64)},
+                {"nonce", hex_text(nonce, 12)},
+                {"sealed_message", hex_text(sealed, sealed_size)}};
     }
 };
 

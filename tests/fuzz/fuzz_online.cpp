@@ -3,6 +3,7 @@
 // game as it was; a kept text taken is written back as the very same bytes; a friend's record
 // taken holds only moves by the rules.
 #include "game_online.h"
+#include "../hex_text.h"
 #include "platform.h"
 
 #include <stdint.h>
@@ -24,18 +25,6 @@ char loc_text[ONLINE_KEEP_MAX];
 {
     fprintf(stderr, "%s\n", what);
     abort();
-}
-
-// Lowercase hex of bytes.
-std::string loc_hex(const uint8_t *bytes, size_t size)
-{
-    std::string out;
-    char pair[3];
-    for (size_t i = 0; i < size; i++) {
-        snprintf(pair, sizeof(pair), "%02x", bytes[i]);
-        out += pair;
-    }
-    return out;
 }
 
 // The friend's record text signed and sealed on the friend's topic, into message.
@@ -71,12 +60,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     platform_hkdf_sha256(secret, 32, salt, strlen(salt), info, strlen(info), game_id, 8);
     std::string text = "online state=3 code=ABCDEFGH\nonline servers=mqtt://localhost:1883\n"
                        "online secret=" +
-                       loc_hex(secret, 32) + " private=" + loc_hex(own_private, 32) +
-                       "\nonline friend=" + loc_hex(friend_public, 32) +
-                       " pin=none\nmancala online 1\ngame id=" + loc_hex(game_id, 8) +
+                       hex_text(secret, 32) + " private=" + hex_text(own_private, 32) +
+                       "\nonline friend=" + hex_text(friend_public, 32) +
+                       " pin=none\nmancala online 1\ngame id=" + hex_text(game_id, 8) +
                        " rematch=0 seat=0 rules=0 stones=4\nsent sequence=1 heard=0\n"
                        "seat key=" +
-                       loc_hex(own_public, 32) + "\nmoves=2\nend\n";
+                       hex_text(own_public, 32) + "\nmoves=2\nend\n";
     online_keep_read(&loc_game, text.data(), text.size());
     if (loc_game.state != ONLINE_PLAYING) {
         loc_fail("the fuzz game did not come together");

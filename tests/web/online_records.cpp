@@ -6,6 +6,7 @@
 //   online_records take FILE HEX    the vectors' seat-1 game takes the message (hex) as one that
 //                                   came on seat 0's topic: prints "taken" or "refused"
 #include "game_online.h"
+#include "../hex_text.h"
 #include "platform.h"
 
 #include <stdio.h>
@@ -55,18 +56,6 @@ bool loc_read_vectors(const char *path)
     }
     fclose(file);
     return true;
-}
-
-// Lowercase hex of bytes.
-std::string loc_hex(const uint8_t *bytes, size_t size)
-{
-    std::string out;
-    char pair[3];
-    for (size_t i = 0; i < size; i++) {
-        snprintf(pair, sizeof(pair), "%02x", bytes[i]);
-        out += pair;
-    }
-    return out;
 }
 
 // The bytes of a hex text (pairs of hex digits; anything else ends it).
@@ -137,22 +126,22 @@ int loc_check_vectors(void)
     const char *code_salt = "mancala online 1 code";
     platform_pbkdf2_sha256(code.c_str(), code.size(), code_salt, strlen(code_salt), ONLINE_ROUNDS,
                            code_key, sizeof(code_key));
-    failures += loc_compare("code_key", loc_hex(code_key, 32));
+    failures += loc_compare("code_key", hex_text(code_key, 32));
     OnlineGame game;
     if (!loc_seat_game(0, &game)) {
         printf("FAIL the seat-0 game does not come back from its kept text\n");
         return failures + 1;
     }
-    failures += loc_compare("seal_key", loc_hex(game.seal_key, 32));
+    failures += loc_compare("seal_key", hex_text(game.seal_key, 32));
     failures += loc_compare("topic_seat_0", game.topic[0]);
     failures += loc_compare("topic_seat_1", game.topic[1]);
     failures += loc_compare("client_prefix", game.client_prefix);
-    failures += loc_compare("game_id_rematch_0", loc_hex(game.game_id, 8));
+    failures += loc_compare("game_id_rematch_0", hex_text(game.game_id, 8));
     const char *info = "mancala online 1 game 1";
     uint8_t next_id[8] = {};
     platform_hkdf_sha256(game.code_key, 32, HKDF_SALT, strlen(HKDF_SALT), info, strlen(info),
                          next_id, sizeof(next_id));
-    failures += loc_compare("game_id_rematch_1", loc_hex(next_id, 8));
+    failures += loc_compare("game_id_rematch_1", hex_text(next_id, 8));
     char fingerprint[ONLINE_FINGERPRINT_CHARS + 1], check[ONLINE_CHECK_CHARS + 1], link[256];
     online_fingerprint(game.seat_public[0], fingerprint);
     online_check(&game, check);
@@ -169,11 +158,11 @@ int loc_check_vectors(void)
     failures += loc_compare("record_text", shown);
     uint8_t signature[64] = {};
     platform_ed25519_sign(game.seat_private, text, text_size, signature);
-    failures += loc_compare("signature", loc_hex(signature, 64));
+    failures += loc_compare("signature", hex_text(signature, 64));
     std::vector<uint8_t> nonce = loc_bytes(loc_vector("nonce"));
     uint8_t sealed[ONLINE_MESSAGE_MAX];
     size_t sealed_size = online_seal_record(&game, nonce.data(), sealed, sizeof(sealed));
-    failures += loc_compare("sealed_message", loc_hex(sealed, sealed_size));
+    failures += loc_compare("sealed_message", hex_text(sealed, sealed_size));
     return failures;
 }
 
@@ -187,7 +176,7 @@ int loc_seal(void)
         return 1;
     }
     size_t size = online_seal_record(&game, nonce, sealed, sizeof(sealed));
-    printf("%s\n", loc_hex(sealed, size).c_str());
+    printf("%s\n", hex_text(sealed, size).c_str());
     return size > 0 ? 0 : 1;
 }
 
