@@ -11,6 +11,7 @@
 
 #include <mosquitto.h>
 
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -53,6 +54,11 @@ struct Options {
     int threads = 2;          // derivations at once
     std::string keep_file;    // the inviters' kept games: read when there, written after deriving
     bool derive_only = false; // only the keep file's games derived, no play
+    // This process plays the games whose number modulo parts is part, the others' being run by
+    // other processes: libmosquitto holds three descriptors a client, and a process may open only
+    // so many.
+    int part = 0, parts = 1;
+    std::string latencies_file; // every latency (ms) written here, a line each
 };
 
 struct Address {
@@ -260,6 +266,11 @@ int platform_net_open(const char *, const char *client_id, char *, size_t)
     Seat &seat = *loc_current;
     seat.client_id = client_id;
     seat.mosq = mosquitto_new(client_id, true, &seat);
+    if (!seat.mosq) {
+        fprintf(stderr, "online_load: no client for %s: %s (fewer games a process: --part)\n",
+                client_id, strerror(errno));
+        return -1;
+    }
     mosquitto_int_option(seat.mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_int_option(seat.mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(seat.mosq, loc_on_connect);
@@ -518,14 +529,22 @@ int loc_read_kept(std::vector<Game> &games)
     size_t at = 0;
     int read = 0;
     char why[128];
-    for (Game &game : games) {
-        Seat &seat = game.seat[0];
+    static OnlineGame others; // a game another part plays: read past
+    for (int index = 0; index < loc_options.games; index++) {
+        bool mine = index % loc_options.parts == loc_options.part;
+        Seat &seat = games[(size_t)read].seat[0];
         loc_current = &seat;
-        int size = online_keep_read(&seat.online, text.data() + at, text.size() - at);
-        if (size <= 0 || online_resume(&seat.online, why, sizeof why) != 0)
+        int size =
+            online_keep_read(mine ? &seat.online : &others, text.data() + at, text.size() - at);
+        if (size <= 0)
             break;
         at += (size_t)size;
-        read++;
+        if (!mine)
+            continue;
+        if (online_resume(&seat.online, why, sizeof why) != 0)
+            break;
+        if (++read == (int)games.size())
+            break;
     }
     return read;
 }
@@ -552,7 +571,7 @@ void loc_setup(std::vector<Game> &games)
 {
     for (int g = 0; g < (int)games.size(); g++) {
         Game &game = games[g];
-        game.index = g;
+        game.index = loc_options.part + g * loc_options.parts;
         game.moved_after_kill = 0;
         for (Seat &seat : game.seat) {
             seat.game = &game;
@@ -564,10 +583,14 @@ void loc_setup(std::vector<Game> &games)
             seat.turn_moves = -1;
             seat.my_turn = false;
             // The two sides of a game start on different nodes of a cluster.
-            seat.address = (g * 2 + (int)(&seat - game.seat)) % (int)loc_addresses.size();
+            seat.address = (game.index * 2 + (int)(&seat - game.seat)) % (int)loc_addresses.size();
         }
     }
     int kept = loc_read_kept(games);
+    if (loc_options.parts > 1 && kept < (int)games.size()) {
+        fprintf(stderr, "online_load: a part plays kept games only: derive them first\n");
+        exit(2);
+    }
     std::vector<std::thread> threads;
     for (int t = 1; t < loc_options.threads; t++)
         threads.emplace_back(loc_invite, &games, kept + t, loc_options.threads);
@@ -699,13 +722,19 @@ bool loc_read_options(int argc, char **argv)
             loc_options.keep_file = value;
         else if (arg == "--derive-only")
             loc_options.derive_only = atoi(value) != 0;
+        else if (arg == "--part") {
+            if (sscanf(value, "%d/%d", &loc_options.part, &loc_options.parts) != 2)
+                return false;
+        } else if (arg == "--latencies")
+            loc_options.latencies_file = value;
         else if (arg == "--threads")
             loc_options.threads = std::max(1, atoi(value));
         else
             return false;
     }
     return loc_options.games > 0 && loc_options.moves > 0 && loc_options.time_limit_s > 0 &&
-           loc_read_servers(loc_options.servers);
+           loc_options.parts > 0 && loc_options.part >= 0 && loc_options.part < loc_options.parts &&
+           loc_options.part < loc_options.games && loc_read_servers(loc_options.servers);
 }
 
 } // namespace
@@ -717,12 +746,13 @@ int main(int argc, char **argv)
                         "[--time-limit S] [--servers mqtt://127.0.0.1:P,...] "
                         "[--broker-pid PID]... [--seed S] [--subscribe-qos 0|1] "
                         "[--kill-pid PID --kill-after-ms MS] [--threads T] [--keep-file F] "
-                        "[--derive-only 1]\n");
+                        "[--derive-only 1] [--part I/N] [--latencies FILE]\n");
         return 2;
     }
     loc_random.seed(loc_options.seed);
     mosquitto_lib_init();
-    std::vector<Game> games(loc_options.games);
+    int mine = (loc_options.games - loc_options.part + loc_options.parts - 1) / loc_options.parts;
+    std::vector<Game> games((size_t)std::max(mine, 0));
     Usage idle = loc_brokers_usage();
     double derive_from = loc_now_exact_ms();
     loc_setup(games);
@@ -783,8 +813,12 @@ int main(int argc, char **argv)
     std::vector<double> &lat = loc_tally.latency_ms;
     double median = loc_percentile(lat, 0.5), p99 = loc_percentile(lat, 0.99);
     double max = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
-    printf("games %d, moves each %d, pace %d ms, servers %s\n", loc_options.games,
-           loc_options.moves, loc_options.pace_ms, loc_options.servers.c_str());
+    printf("games %zu", games.size());
+    if (loc_options.parts > 1)
+        printf(" (part %d of %d of %d games)", loc_options.part + 1, loc_options.parts,
+               loc_options.games);
+    printf(", moves each %d, pace %d ms, servers %s\n", loc_options.moves, loc_options.pace_ms,
+           loc_options.servers.c_str());
     printf("derived the codes' secrets in %.2f s (%d threads)\n", derive_s, loc_options.threads);
     printf("both seats of every game playing after %.2f s; played in %.2f s: %lld moves, "
            "%.0f moves/s\n",
@@ -800,7 +834,7 @@ int main(int argc, char **argv)
     if (!loc_options.broker_pids.empty())
         printf("broker: memory %ld KB idle, %ld KB peak (%.1f KB a game); CPU %.2f s over the "
                "play (%.0f%% of a core)\n",
-               idle.rss_kb, rss_peak, (double)(rss_peak - idle.rss_kb) / loc_options.games, cpu,
+               idle.rss_kb, rss_peak, (double)(rss_peak - idle.rss_kb) / (double)games.size(), cpu,
                play_s > 0 ? 100.0 * cpu / play_s : 0);
     printf("the bench itself: CPU %.2f s over the play (%.0f%% of a core)\n", own_cpu,
            play_s > 0 ? 100.0 * own_cpu / play_s : 0);
@@ -808,9 +842,19 @@ int main(int argc, char **argv)
     printf("result games=%d moves=%lld moves_per_s=%.1f median_ms=%.2f p99_ms=%.2f max_ms=%.2f "
            "rss_idle_kb=%ld rss_peak_kb=%ld broker_cpu_s=%.2f play_s=%.2f failed=%d diverged=%d "
            "lost=%lld recovered_s=%.2f derive_s=%.2f bench_cpu_s=%.2f\n",
-           loc_options.games, loc_tally.moves_taken, moves_per_s, median, p99, max, idle.rss_kb,
+           (int)games.size(), loc_tally.moves_taken, moves_per_s, median, p99, max, idle.rss_kb,
            rss_peak, cpu, play_s, failed, diverged, loc_tally.moves_played - loc_tally.moves_taken,
            recovered_s, derive_s, own_cpu);
+    if (!loc_options.latencies_file.empty()) {
+        FILE *file = fopen(loc_options.latencies_file.c_str(), "w");
+        if (!file) {
+            perror(loc_options.latencies_file.c_str());
+            return 2;
+        }
+        for (double ms : lat)
+            fprintf(file, "%.3f\n", ms);
+        fclose(file);
+    }
     for (Game &game : games)
         for (Seat &seat : game.seat)
             if (seat.mosq)

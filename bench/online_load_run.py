@@ -20,6 +20,7 @@ import json
 import os
 import random
 import re
+import resource
 import signal
 import socket
 import subprocess
@@ -33,6 +34,10 @@ SERVE_CLUSTER = os.path.join(SOURCE, "server", "nats", "serve-cluster")
 MOSQUITTO_CONF = os.path.join(SOURCE, "server", "mosquitto.conf")
 HOST = "127.0.0.1"
 START_LIMIT = 60.0
+# A node of a cluster writes out its replicated records as it stops: some seconds under load.
+STOP_LIMIT = 60.0
+# Descriptors a bench process keeps for itself besides its clients' (files, /proc, poll).
+DESCRIPTORS_SPARE = 64
 BROKERS = ("mosquitto", "nats1", "cluster")
 # The rows of the figures: a broker, and how the games subscribe (the games: QoS 0).
 KINDS = {"mosquitto": ("mosquitto", 0), "nats1": ("nats1", 0), "cluster": ("cluster", 0),
@@ -108,36 +113,88 @@ class Broker:
         raise RuntimeError("mosquitto did not start")
 
     def stop(self):
-        self.process.send_signal(signal.SIGINT if self.kind != "mosquitto" else signal.SIGTERM)
+        """Stops the broker; a node still running after STOP_LIMIT is killed by its process id."""
+        self.process.send_signal(signal.SIGTERM)
         try:
-            self.process.wait(timeout=20)
+            self.process.wait(timeout=STOP_LIMIT)
         except subprocess.TimeoutExpired:
+            print(f"{self.kind} did not stop within {STOP_LIMIT:.0f} s: killed", flush=True)
+            for pid in self.pids:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
             self.process.kill()
             self.process.wait()
 
 
+def parts_for(games):
+    """How many processes play the games: libmosquitto holds three descriptors a client, two
+    clients a game, and a process may open only so many descriptors."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < hard:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    per_process = (resource.getrlimit(resource.RLIMIT_NOFILE)[0] - DESCRIPTORS_SPARE) // 6
+    return max(1, -(-games // per_process))
+
+
 def run_load(load, broker, games, moves, pace_ms, time_limit, keep_file, extra=()):
-    """One run of the bench; its result fields and its report."""
+    """One run of the bench (in parts when one process cannot hold every connection); its result
+    fields."""
     command = [load, "--games", str(games), "--moves", str(moves), "--pace-ms", str(pace_ms),
                "--time-limit", str(time_limit), "--servers", broker.servers,
                "--keep-file", keep_file] + [a for pid in broker.pids for a in
                                             ("--broker-pid", str(pid))] + list(extra)
-    print("$ " + " ".join(command), flush=True)
-    result = subprocess.run(command, capture_output=True, text=True,
-                            timeout=time_limit + 3600)
-    print(result.stdout + result.stderr[-2000:], flush=True)
-    match = re.search(r"^result (.*)$", result.stdout, re.M)
-    if not match:
-        raise RuntimeError("the bench gave no result")
-    fields = {k: float(v) for k, v in (kv.split("=") for kv in match.group(1).split())}
-    return fields, result.stdout
+    parts = parts_for(games)
+    with tempfile.TemporaryDirectory(prefix="mancala-latencies-") as folder:
+        runs = []
+        for part in range(parts):
+            latencies = os.path.join(folder, f"part{part}.txt")
+            one = command + ["--latencies", latencies]
+            if parts > 1:
+                one += ["--part", f"{part}/{parts}"]
+            print("$ " + " ".join(one), flush=True)
+            runs.append((subprocess.Popen(one, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          text=True), latencies))
+        results = []
+        for process, latencies in runs:
+            out, err = process.communicate(timeout=time_limit + 3600)
+            print(out + err[-2000:], flush=True)
+            match = re.search(r"^result (.*)$", out, re.M)
+            if not match:
+                raise RuntimeError("the bench gave no result")
+            fields = {k: float(v) for k, v in (kv.split("=") for kv in match.group(1).split())}
+            with open(latencies) as f:
+                results.append((fields, [float(line) for line in f]))
+    return merged(results)
+
+
+def merged(results):
+    """The fields of one run from its parts' fields and latencies."""
+    if len(results) == 1:
+        return results[0][0]
+    parts = [fields for fields, _ in results]
+    latencies = sorted(ms for _, values in results for ms in values)
+    total = {k: sum(p[k] for p in parts) for k in
+             ("games", "moves", "failed", "diverged", "lost", "bench_cpu_s")}
+    longest = {k: max(p[k] for p in parts) for k in
+               ("rss_peak_kb", "broker_cpu_s", "play_s", "recovered_s", "derive_s")}
+    fields = {**total, **longest, "rss_idle_kb": min(p["rss_idle_kb"] for p in parts),
+              "parts": len(parts)}
+    fields["moves_per_s"] = fields["moves"] / fields["play_s"] if fields["play_s"] else 0
+    at = lambda share: latencies[int(share * (len(latencies) - 1) + 0.5)]
+    fields["median_ms"] = at(0.5) if latencies else 0
+    fields["p99_ms"] = at(0.99) if latencies else 0
+    fields["max_ms"] = latencies[-1] if latencies else 0
+    print("merged " + " ".join(f"{k}={v:.2f}" for k, v in fields.items()), flush=True)
+    return fields
 
 
 def smoke(args):
     with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
         broker = Broker(args.broker, folder)
         try:
-            fields, _ = run_load(args.load, broker, 50, 20, 50, 100,
+            fields = run_load(args.load, broker, 50, 20, 50, 100,
                                  args.keep_file or os.path.join(folder, "keep.txt"))
         finally:
             broker.stop()
@@ -159,7 +216,7 @@ def figures(args):
             with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
                 broker = Broker(broker_kind, folder)
                 try:
-                    fields, _ = run_load(args.load, broker, games, args.moves, args.pace_ms,
+                    fields = run_load(args.load, broker, games, args.moves, args.pace_ms,
                                          args.time_limit, keep, ("--subscribe-qos", str(qos)))
                 finally:
                     broker.stop()
@@ -170,7 +227,7 @@ def figures(args):
         with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
             broker = Broker("cluster", folder)
             try:
-                fields, _ = run_load(
+                fields = run_load(
                     args.load, broker, args.failover_games, 60, 500, 180, keep,
                     ("--kill-pid", str(broker.pids[1]), "--kill-after-ms", "5000",
                      "--subscribe-qos", str(qos)))
