@@ -11,6 +11,7 @@ its id. Nothing listens beyond 127.0.0.1.
 
 import argparse
 import base64
+import json
 import os
 import random
 import re
@@ -21,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 HOST = "127.0.0.1"
 # The cluster makes its replicated streams on its first publishes: some seconds on a busy machine.
@@ -82,6 +84,31 @@ class Cluster:
 
     def mqtt_port(self, node):
         return self.port + node - 1
+
+    def mqtt_address(self, node):
+        return f"mqtt://{HOST}:{self.mqtt_port(node)}"
+
+    def ws_address(self, node):
+        return f"ws://{HOST}:{self.ws_port + node - 1}/mqtt"
+
+    def clients(self, node):
+        """The MQTT client ids connected to the node, from its monitoring port's connection list
+        (over TCP and WebSockets); empty when the node does not answer."""
+        with open(self.nodes[node][1]) as f:
+            monitor = re.search(r"^http: (\S+)$", f.read(), re.M).group(1)
+        try:
+            with urllib.request.urlopen(f"http://{monitor}/connz?limit=10000", timeout=QUICK) as r:
+                connections = json.load(r).get("connections") or []
+        except OSError:
+            return []
+        return [c["mqtt_client"] for c in connections if c.get("mqtt_client")]
+
+    def node_of(self, client_pattern):
+        """The node an MQTT client whose id matches the pattern is connected to, else None."""
+        for node in (1, 2, 3):
+            if any(re.fullmatch(client_pattern, c) for c in self.clients(node)):
+                return node
+        return None
 
     def kill(self, node):
         """SIGKILLs a node, as a machine that dies."""
