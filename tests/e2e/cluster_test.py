@@ -78,6 +78,11 @@ class Cluster:
         self.servers = re.search(r"^servers: (\S+)$", text, re.M).group(1)
         self.websockets = re.search(r"^websockets: (\S+)$", text, re.M).group(1)
 
+    def log(self, node):
+        """The node's log, as far as it got."""
+        with open(os.path.join(os.path.dirname(self.nodes[node][1]), f"n{node}.log")) as f:
+            return f.read()
+
     def text(self):
         self.out.seek(0)
         return self.out.read()
@@ -91,17 +96,31 @@ class Cluster:
     def ws_address(self, node):
         return f"ws://{HOST}:{self.ws_port + node - 1}/mqtt"
 
-    def clients(self, node):
-        """The MQTT client ids connected to the node, from its monitoring port's connection list
-        (over TCP and WebSockets); empty when the node does not answer."""
+    def monitor(self, node, what):
+        """What the node's monitoring port says at the path (JSON); None when it does not answer."""
         with open(self.nodes[node][1]) as f:
-            monitor = re.search(r"^http: (\S+)$", f.read(), re.M).group(1)
+            address = re.search(r"^http: (\S+)$", f.read(), re.M).group(1)
         try:
-            with urllib.request.urlopen(f"http://{monitor}/connz?limit=10000", timeout=QUICK) as r:
-                connections = json.load(r).get("connections") or []
+            with urllib.request.urlopen(f"http://{address}/{what}", timeout=QUICK) as reply:
+                return json.load(reply)
         except OSError:
-            return []
+            return None
+
+    def clients(self, node):
+        """The MQTT client ids connected to the node (over TCP and WebSockets), from its list of
+        connections; empty when the node does not answer."""
+        connections = (self.monitor(node, "connz?limit=10000") or {}).get("connections") or []
         return [c["mqtt_client"] for c in connections if c.get("mqtt_client")]
+
+    def leader(self, stream):
+        """The node leading the replicated stream (MQTT's "$MQTT_rmsgs" keeps the retained
+        messages, "$MQTT_sess" the sessions), as node 1 sees it."""
+        found = self.monitor(1, "jsz?accounts=true&streams=true") or {}
+        for account in found.get("account_details") or []:
+            for detail in account.get("stream_detail") or []:
+                if detail["name"] == stream:
+                    return int(detail["cluster"]["leader"].lstrip("n"))
+        raise AssertionError(f"node 1 knows no stream {stream}: {found}")
 
     def node_of(self, client_pattern):
         """The node an MQTT client whose id matches the pattern is connected to, else None."""
@@ -113,6 +132,9 @@ class Cluster:
     def kill(self, node):
         """SIGKILLs a node, as a machine that dies."""
         pid = self.nodes[node][0]
+        if not alive(pid):
+            raise AssertionError(f"node {node} had stopped before it was killed; its log ends:\n"
+                                 + self.log(node)[-3000:])
         os.kill(pid, signal.SIGKILL)
         # serve-cluster is the node's parent: it reaps it; wait until it has.
         deadline = time.monotonic() + QUICK

@@ -464,16 +464,19 @@ def client_of(seat):
 
 @case
 def online_cluster_node_lost(args):
-    """Two games on a three-node NATS cluster, each given the nodes in another order (the inviter
-    1, 2, 3, the friend 2, 3, 1), so each sits on its first node; the friend's node SIGKILLed after
-    move 4 and started again after move 8: moves 5 to 8 go through the two nodes left (the friend
-    moves to its next address, the election of new leaders meanwhile), and after twelve moves
-    both games hold every move played, in order, on one board."""
+    """Two games on a three-node NATS cluster, each given the nodes in another order so that each
+    sits on its first node: the friend on the node leading the retained records (its death costs
+    the others an election), the inviter on the next. The friend's node SIGKILLed after move 4 and
+    started again after move 8: moves 5 to 8 go through the two nodes left (the friend moves to its
+    next address, the election meanwhile), and after twelve moves both games hold every move
+    played, in order, on one board."""
     folder = tempfile.mkdtemp(prefix="mancala-cluster-")
     cluster, players = None, []
     try:
         cluster = Cluster(args.serve_cluster, folder)
-        orders = {"inviter": (1, 2, 3), "friend": (2, 3, 1)}
+        lost = cluster.leader("$MQTT_rmsgs")
+        nodes = [lost, lost % 3 + 1, (lost + 1) % 3 + 1]
+        orders = {"friend": nodes, "inviter": nodes[1:] + nodes[:1]}
         servers = {name: ",".join(cluster.mqtt_address(n) for n in order)
                    for name, order in orders.items()}
         inviter, friend = Player(args, "inviter"), Player(args, "friend")
@@ -487,15 +490,17 @@ def online_cluster_node_lost(args):
                  "the %s's game on node %d" % (name, orders[name][0]))
         played = play_moves(players, 0, 4)
 
-        cluster.kill(2)
+        cluster.kill(lost)
         killed = time.monotonic()
-        played += play_moves(players, 4, 8)
-        check(not alive(cluster.nodes[2][0]), "node 2 came back by itself")
-        print("moves 5-8 played %.1f s with node 2 down" % (time.monotonic() - killed))
-        poll(lambda: cluster.node_of(client_of(1)) in (1, 3), MOVE,
-             "the friend's game on node 1 or 3 with node 2 down")
+        for count in range(4, 8):
+            played += play_moves(players, count, count + 1)
+            print("move %d played %.1f s after node %d died"
+                  % (count + 1, time.monotonic() - killed, lost), flush=True)
+        check(not alive(cluster.nodes[lost][0]), "node %d came back by itself" % lost)
+        poll(lambda: cluster.node_of(client_of(1)) in nodes[1:], MOVE,
+             "the friend's game on another node with node %d down" % lost)
 
-        cluster.restart(2)
+        cluster.restart(lost)
         played += play_moves(players, 8, 12)
         final = same_board(players)
         check(final["moves"] == played, "the games hold %r, the moves played were %r"
