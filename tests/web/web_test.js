@@ -1783,12 +1783,15 @@ CASES.online_cluster_node_lost = async (env) => {
             },
         ];
         for (const player of players) await keptWhen(player, "both seats taken", (o) => o.state === 3);
-        for (const [seat, node] of [[0, lost], [1, nodes[1]]]) {
+        // Waits until the seat's game is connected to one of the nodes.
+        const onNode = async (seat, among) => {
             const pattern = new RegExp(`^mancala-[0-9a-f]{10}${seat}[2-9A-Z]{4}$`);
-            for (const deadline = Date.now() + 30000; (await cluster.nodeOf(pattern)) !== node; await sleep(200)) {
-                check(Date.now() < deadline, `${players[seat].name} is not on node ${node}`);
+            for (const deadline = Date.now() + 30000; !among.includes(await cluster.nodeOf(pattern)); await sleep(200)) {
+                check(Date.now() < deadline, `${players[seat].name} is not on node ${among.join(" or ")}`);
             }
-        }
+        };
+        await onNode(0, [lost]);
+        await onNode(1, [nodes[1]]);
         let played = "";
         let killed = 0;
         for (let count = 0; count < 12; count++) {
@@ -1796,7 +1799,10 @@ CASES.online_cluster_node_lost = async (env) => {
                 await cluster.kill(lost);
                 killed = Date.now();
             }
-            if (count === 8) cluster.restart(lost);
+            if (count === 8) {
+                await onNode(0, nodes.slice(1));
+                cluster.restart(lost);
+            }
             played += await playKeptMove(players, count);
             if (count >= 4 && count < 8) {
                 console.log(`    move ${count + 1} played ${((Date.now() - killed) / 1000).toFixed(1)} s after node ${lost} died`);
