@@ -458,7 +458,8 @@ def online_typed_code(args):
 
 
 def client_of(seat):
-    """The MQTT client ids a seat's game connects with: the code's prefix, the seat, 4 characters."""
+    """The MQTT client ids a seat's game connects with: the code's prefix, the seat, then 4
+    characters."""
     return r"mancala-[0-9a-f]{10}%d[2-9A-Z]{4}" % seat
 
 

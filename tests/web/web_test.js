@@ -1703,7 +1703,8 @@ async function keptWhen(player, what, condition, timeoutMs = 30000) {
     for (const deadline = Date.now() + timeoutMs; ; await sleep(50)) {
         const online = keptOnline(await player.kept());
         if (online && condition(online)) return online;
-        check(Date.now() < deadline, `${player.name}: ${what} within ${timeoutMs} ms; it keeps ${JSON.stringify(online)}`);
+        check(Date.now() < deadline,
+              `${player.name}: ${what} within ${timeoutMs} ms; it keeps ${JSON.stringify(online)}`);
     }
 }
 
@@ -1727,7 +1728,8 @@ async function playKeptMove(players, count) {
         await player.play(column, cursor);
         cursor = column;
         try {
-            await keptWhen(player, `move ${count + 1} taken`, (o) => o.moves.length === count + 1, 3000 + 1000 * stones);
+            await keptWhen(player, `move ${count + 1} taken`, (o) => o.moves.length === count + 1,
+                           3000 + 1000 * stones);
         } catch (error) {
             if (!(error instanceof Failure)) throw error;
             continue; // the rules refuse it (Awari's feeding rule): the next column
@@ -1779,15 +1781,18 @@ CASES.online_cluster_node_lost = async (env) => {
             {
                 name: "the desktop game",
                 kept: async () => (fs.existsSync(keptPath) ? fs.readFileSync(keptPath, "utf8") : ""),
-                play: async (column, cursor) => desktop.keys(...Array((column - cursor + 6) % 6).fill("Right"), "Return"),
+                play: async (column, cursor) =>
+                    desktop.keys(...Array((column - cursor + 6) % 6).fill("Right"), "Return"),
             },
         ];
         for (const player of players) await keptWhen(player, "both seats taken", (o) => o.state === 3);
         // Waits until the seat's game is connected to one of the nodes.
         const onNode = async (seat, among) => {
             const pattern = new RegExp(`^mancala-[0-9a-f]{10}${seat}[2-9A-Z]{4}$`);
-            for (const deadline = Date.now() + 30000; !among.includes(await cluster.nodeOf(pattern)); await sleep(200)) {
+            const deadline = Date.now() + 30000;
+            while (!among.includes(await cluster.nodeOf(pattern))) {
                 check(Date.now() < deadline, `${players[seat].name} is not on node ${among.join(" or ")}`);
+                await sleep(200);
             }
         };
         await onNode(0, [lost]);
@@ -1805,15 +1810,18 @@ CASES.online_cluster_node_lost = async (env) => {
             }
             played += await playKeptMove(players, count);
             if (count >= 4 && count < 8) {
-                console.log(`    move ${count + 1} played ${((Date.now() - killed) / 1000).toFixed(1)} s after node ${lost} died`);
+                const seconds = ((Date.now() - killed) / 1000).toFixed(1);
+                console.log(`    move ${count + 1} played ${seconds} s after node ${lost} died`);
             }
         }
         const kept = await Promise.all(players.map(async (player) => keptOnline(await player.kept())));
         check(kept[0].moves === played && kept[1].moves === played && kept[0].board === kept[1].board,
-              `the moves played were ${played}; the page keeps ${JSON.stringify(kept[0])}, the desktop game ${JSON.stringify(kept[1])}`);
+              `the moves played were ${played}; the page keeps ${JSON.stringify(kept[0])}, ` +
+              `the desktop game ${JSON.stringify(kept[1])}`);
         await page.settle(MOVE_SETTLED_MS);
         const window = await desktop.still(MOVE_SETTLED_MS, null, "the last move");
-        check(sameBoard(boardOf(await page.picture()), boardOf(window)), "the page and the desktop game show other boards");
+        check(sameBoard(boardOf(await page.picture()), boardOf(window)),
+              "the page and the desktop game show other boards");
         check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
     } finally {
         if (desktop) await desktop.stop();
