@@ -134,14 +134,12 @@ class Cluster:
         pid = self.nodes[node][0]
         if not alive(pid):
             raise AssertionError(f"node {node} had stopped before it was killed; its log ends:\n"
-                                 + self.log(node)[-3000:])
+                                 + self.log(node)[-3000:] + "\nserve-cluster's output ends:\n"
+                                 + self.text()[-3000:])
         os.kill(pid, signal.SIGKILL)
-        # serve-cluster is the node's parent: it reaps it; wait until it has.
+        # serve-cluster is the node's parent and reaps it: gone once a zombie or reaped.
         deadline = time.monotonic() + QUICK
-        while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
-            with open(f"/proc/{pid}/stat") as f:
-                if f.read().split(") ")[1].startswith("Z"):
-                    break
+        while alive(pid) and time.monotonic() < deadline:
             time.sleep(0.05)
 
     def restart(self, node):
