@@ -11,6 +11,7 @@ its id. Nothing listens beyond 127.0.0.1.
 
 import argparse
 import base64
+import json
 import os
 import random
 import re
@@ -21,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 HOST = "127.0.0.1"
 # The cluster makes its replicated streams on its first publishes: some seconds on a busy machine.
@@ -76,6 +78,11 @@ class Cluster:
         self.servers = re.search(r"^servers: (\S+)$", text, re.M).group(1)
         self.websockets = re.search(r"^websockets: (\S+)$", text, re.M).group(1)
 
+    def log(self, node):
+        """The node's log, as far as it got."""
+        with open(os.path.join(os.path.dirname(self.nodes[node][1]), f"n{node}.log")) as f:
+            return f.read()
+
     def text(self):
         self.out.seek(0)
         return self.out.read()
@@ -83,16 +90,56 @@ class Cluster:
     def mqtt_port(self, node):
         return self.port + node - 1
 
+    def mqtt_address(self, node):
+        return f"mqtt://{HOST}:{self.mqtt_port(node)}"
+
+    def ws_address(self, node):
+        return f"ws://{HOST}:{self.ws_port + node - 1}/mqtt"
+
+    def monitor(self, node, what):
+        """What the node's monitoring port says at the path (JSON); None when it does not answer."""
+        with open(self.nodes[node][1]) as f:
+            address = re.search(r"^http: (\S+)$", f.read(), re.M).group(1)
+        try:
+            with urllib.request.urlopen(f"http://{address}/{what}", timeout=QUICK) as reply:
+                return json.load(reply)
+        except OSError:
+            return None
+
+    def clients(self, node):
+        """The MQTT client ids connected to the node (over TCP and WebSockets), from its list of
+        connections; empty when the node does not answer."""
+        connections = (self.monitor(node, "connz?limit=10000") or {}).get("connections") or []
+        return [c["mqtt_client"] for c in connections if c.get("mqtt_client")]
+
+    def leader(self, stream):
+        """The node leading the replicated stream (MQTT's "$MQTT_rmsgs" keeps the retained
+        messages, "$MQTT_sess" the sessions), as node 1 sees it."""
+        found = self.monitor(1, "jsz?accounts=true&streams=true") or {}
+        for account in found.get("account_details") or []:
+            for detail in account.get("stream_detail") or []:
+                if detail["name"] == stream:
+                    return int(detail["cluster"]["leader"].lstrip("n"))
+        raise AssertionError(f"node 1 knows no stream {stream}: {found}")
+
+    def node_of(self, client_pattern):
+        """The node an MQTT client whose id matches the pattern is connected to, else None."""
+        for node in (1, 2, 3):
+            if any(re.fullmatch(client_pattern, c) for c in self.clients(node)):
+                return node
+        return None
+
     def kill(self, node):
         """SIGKILLs a node, as a machine that dies."""
         pid = self.nodes[node][0]
+        if not alive(pid):
+            raise AssertionError(f"node {node} had stopped before it was killed; its log ends:\n"
+                                 + self.log(node)[-3000:] + "\nserve-cluster's output ends:\n"
+                                 + self.text()[-3000:])
         os.kill(pid, signal.SIGKILL)
-        # serve-cluster is the node's parent: it reaps it; wait until it has.
+        # serve-cluster is the node's parent and reaps it: gone once a zombie or reaped.
         deadline = time.monotonic() + QUICK
-        while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
-            with open(f"/proc/{pid}/stat") as f:
-                if f.read().split(") ")[1].startswith("Z"):
-                    break
+        while alive(pid) and time.monotonic() < deadline:
             time.sleep(0.05)
 
     def restart(self, node):

@@ -4,6 +4,7 @@ virtual X server of its own, play each other by key presses through a real Mosqu
 test starts on a free loopback port with the project's configuration, and stops by its id.
 
 Usage: online_test.py --game-dir DIR --close-window HELPER CASE [--pictures FOLDER]
+       online_test.py --game-dir DIR --serve-cluster PATH online_cluster_node_lost
        online_test.py --game-dir DIR measure     (prints the figures of online play)
 
 What the games hold is read from their kept games (mancala.state in each program folder): the
@@ -24,6 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_test as e2e  # noqa: E402
+from cluster_test import Cluster, alive  # noqa: E402
 from e2e_test import Failure, check, poll, QUICK  # noqa: E402
 
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -244,11 +246,13 @@ def mover_of(players, count):
 
 
 def play_moves(players, first, last):
-    """Moves first+1 .. last, each by whichever game has the turn."""
+    """Moves first+1 .. last, each by whichever game has the turn; the columns played."""
+    columns = ""
     for count in range(first, last):
         mover = poll(lambda: mover_of(players, count), MOVE, "a game with the turn after %d moves"
                      % count)
-        play_move(mover, [p for p in players if p is not mover], count)
+        columns += str(play_move(mover, [p for p in players if p is not mover], count))
+    return columns
 
 
 def same_board(players):
@@ -268,9 +272,10 @@ def same_board(players):
     return kept[0]
 
 
-def invite(player, broker, timing=False):
-    """Starts the player's game with --online: its printed invitation (code, link)."""
-    player.start(["--online", "--server", broker.address], timing)
+def invite(player, servers, timing=False):
+    """Starts the player's game with --online on the servers: its printed invitation (code,
+    link)."""
+    player.start(["--online", "--server", servers], timing)
     found = poll(lambda: INVITATION.search(player.game.stdout()), QUICK, "the printed invitation")
     return found.group(1), found.group(2)
 
@@ -337,7 +342,7 @@ def online_play(args):
                     Capture(broker, "#", True)]
         inviter, friend = Player(args, "inviter"), Player(args, "friend")
         players = [inviter, friend]
-        code, link = invite(inviter, broker)
+        code, link = invite(inviter, broker.address)
         check(link.startswith("mancala://join/%s?k=" % code), "a link of another code: " + link)
         save_picture(args, inviter, "online_screen_waiting")
         friend.start(["--join", code, "--server", broker.address])
@@ -423,7 +428,7 @@ def online_typed_code(args):
         with open(os.path.join(inviter.game.folder, "mancala.cfg"), "w") as settings:
             settings.write("psp_cpu_clock=200\nmancala_game_mode=0\nmancala_game_rules=1\n"
                            "mancala_level=1\nmancala_init_stones=4\n")
-        code, _ = invite(inviter, broker)
+        code, _ = invite(inviter, broker.address)
         friend.start(["--server", broker.address])
         art = e2e.Artwork(friend.game.folder)
         e2e.leave_first_menu(friend.game, art)
@@ -452,6 +457,63 @@ def online_typed_code(args):
         broker.stop()
 
 
+def client_of(seat):
+    """The MQTT client ids a seat's game connects with: the code's prefix, the seat, then 4
+    characters."""
+    return r"mancala-[0-9a-f]{10}%d[2-9A-Z]{4}" % seat
+
+
+@case
+def online_cluster_node_lost(args):
+    """Two games on a three-node NATS cluster, each given the nodes in another order so that each
+    sits on its first node: the friend on the node leading the retained records (its death costs
+    the others an election), the inviter on the next. The friend's node SIGKILLed after move 4 and
+    started again after move 8: moves 5 to 8 go through the two nodes left (the friend moves to its
+    next address, the election meanwhile), and after twelve moves both games hold every move
+    played, in order, on one board."""
+    folder = tempfile.mkdtemp(prefix="mancala-cluster-")
+    cluster, players = None, []
+    try:
+        cluster = Cluster(args.serve_cluster, folder)
+        lost = cluster.leader("$MQTT_rmsgs")
+        nodes = [lost, lost % 3 + 1, (lost + 1) % 3 + 1]
+        orders = {"friend": nodes, "inviter": nodes[1:] + nodes[:1]}
+        servers = {name: ",".join(cluster.mqtt_address(n) for n in order)
+                   for name, order in orders.items()}
+        inviter, friend = Player(args, "inviter"), Player(args, "friend")
+        players = [inviter, friend]
+        code, _ = invite(inviter, servers["inviter"])
+        friend.start(["--join", code, "--server", servers["friend"]])
+        for player in players:
+            player.wait_online("both seats taken", lambda o: o["state"] == 3)
+        for seat, name in enumerate(("inviter", "friend")):
+            poll(lambda: cluster.node_of(client_of(seat)) == orders[name][0], MOVE,
+                 "the %s's game on node %d" % (name, orders[name][0]))
+        played = play_moves(players, 0, 4)
+
+        cluster.kill(lost)
+        killed = time.monotonic()
+        for count in range(4, 8):
+            played += play_moves(players, count, count + 1)
+            print("move %d played %.1f s after node %d died"
+                  % (count + 1, time.monotonic() - killed, lost), flush=True)
+        check(not alive(cluster.nodes[lost][0]), "node %d came back by itself" % lost)
+        poll(lambda: cluster.node_of(client_of(1)) in nodes[1:], MOVE,
+             "the friend's game on another node with node %d down" % lost)
+
+        cluster.restart(lost)
+        played += play_moves(players, 8, 12)
+        final = same_board(players)
+        check(final["moves"] == played, "the games hold %r, the moves played were %r"
+              % (final["moves"], played))
+    finally:
+        for player in players:
+            player.stop()
+        if cluster is not None:
+            cluster.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 # ---------------------------------------------------------------------------------------------
 # Not a test: the figures of online play on this machine, over loopback.
 
@@ -469,7 +531,7 @@ def measure(args, moves=20):
         broker.start()
         inviter, friend = Player(args, "inviter"), Player(args, "friend")
         players = [inviter, friend]
-        code, _ = invite(inviter, broker, timing=True)
+        code, _ = invite(inviter, broker.address, timing=True)
         friend.start(["--join", code, "--server", broker.address], timing=True)
         for player in players:
             player.wait_online("both seats taken", lambda o: o["state"] == 3)
@@ -527,6 +589,7 @@ def main():
     parser.add_argument("--game-dir", required=True, help="the built program folder")
     parser.add_argument("--close-window", help="the WM_DELETE_WINDOW sender")
     parser.add_argument("--pictures", help="a folder for pictures of the online screens")
+    parser.add_argument("--serve-cluster", help="server/nats/serve-cluster, for the cluster case")
     parser.add_argument("case", choices=sorted(CASES) + ["measure"])
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))

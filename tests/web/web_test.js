@@ -1546,6 +1546,291 @@ CASES.download_limit = async (env) => {
 };
 
 // ---------------------------------------------------------------------------------------------
+// The page and a desktop game on the three-node NATS cluster (server/nats/serve-cluster), the
+// page's node lost in the middle of the game and started again.
+
+// The cluster on free loopback ports with its files in a folder of the test's; its nodes stopped
+// by their process ids.
+class NatsCluster {
+    static async start(env) {
+        const cluster = new NatsCluster();
+        cluster.folder = fs.mkdtempSync(path.join(env.work, "cluster-"));
+        cluster.port = await freePortRun(3);
+        cluster.wsPort = await freePortRun(3);
+        cluster.log = path.join(cluster.folder, "serve.out");
+        cluster.process = childProcess.spawn(
+            path.join(REPO, "server", "nats", "serve-cluster"),
+            ["--port", String(cluster.port), "--ws-port", String(cluster.wsPort),
+             "--data", path.join(cluster.folder, "data")],
+            { stdio: ["ignore", fs.openSync(cluster.log, "w"), fs.openSync(cluster.log, "a")] });
+        cluster.exited = new Promise((resolve) => cluster.process.once("exit", resolve));
+        cluster.restarted = [];
+        cluster.nodes = {};
+        // The first publishes make the replicated streams: some seconds on a busy machine.
+        for (const deadline = Date.now() + 60000; Object.keys(cluster.nodes).length < 3; await sleep(200)) {
+            const text = fs.readFileSync(cluster.log, "utf8");
+            check(cluster.process.exitCode === null && Date.now() < deadline, `the cluster did not start: ${text}`);
+            for (const [, node, pid, config] of text.matchAll(/^node (\d): pid (\d+) config (\S+)/gm)) {
+                const monitor = /^http: (\S+)$/m.exec(fs.readFileSync(config, "utf8"))[1];
+                cluster.nodes[node] = { pid: Number(pid), config, monitor };
+            }
+        }
+        return cluster;
+    }
+
+    ws(node) {
+        return `ws://127.0.0.1:${this.wsPort + node - 1}/mqtt`;
+    }
+
+    mqtt(node) {
+        return `mqtt://127.0.0.1:${this.port + node - 1}`;
+    }
+
+    // What the node's monitoring port says at the path (JSON); null when it does not answer.
+    monitor(node, what) {
+        return new Promise((resolve) => {
+            const request = http.get(`http://${this.nodes[node].monitor}/${what}`, (reply) => {
+                let body = "";
+                reply.on("data", (chunk) => { body += chunk; });
+                reply.on("end", () => {
+                    try {
+                        resolve(JSON.parse(body));
+                    } catch (error) {
+                        resolve(null);
+                    }
+                });
+            });
+            request.on("error", () => resolve(null));
+            request.setTimeout(5000, () => request.destroy());
+        });
+    }
+
+    // The node an MQTT client whose id matches the pattern is connected to (over TCP or
+    // WebSockets), from the nodes' lists of connections; null when none has it.
+    async nodeOf(pattern) {
+        for (const node of [1, 2, 3]) {
+            const connections = ((await this.monitor(node, "connz?limit=10000")) || {}).connections || [];
+            if (connections.some((c) => c.mqtt_client && pattern.test(c.mqtt_client))) return node;
+        }
+        return null;
+    }
+
+    // The node leading the replicated stream, as node 1 sees it.
+    async leader(stream) {
+        const found = (await this.monitor(1, "jsz?accounts=true&streams=true")) || {};
+        for (const account of found.account_details || []) {
+            for (const detail of account.stream_detail || []) {
+                if (detail.name === stream) return Number(detail.cluster.leader.replace("n", ""));
+            }
+        }
+        throw new Failure(`node 1 knows no stream ${stream}`);
+    }
+
+    // SIGKILLs a node, as a machine that dies, and waits until it is gone.
+    async kill(node) {
+        const pid = this.nodes[node].pid;
+        process.kill(pid, "SIGKILL");
+        for (const deadline = Date.now() + 5000; Date.now() < deadline; await sleep(50)) {
+            let stat = "";
+            try {
+                stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+            } catch (error) {
+                return;
+            }
+            if (stat.split(") ")[1].startsWith("Z")) return;
+        }
+        throw new Failure(`node ${node} did not die`);
+    }
+
+    // Starts a killed node again from its configuration and data folder.
+    restart(node) {
+        const started = childProcess.spawn("nats-server", ["-c", this.nodes[node].config], { stdio: "ignore" });
+        this.restarted.push([started, new Promise((resolve) => started.once("exit", resolve))]);
+    }
+
+    // Stops the nodes started here, then serve-cluster, which stops its own.
+    async stop() {
+        for (const [started, exited] of this.restarted) {
+            if (started.exitCode === null && started.signalCode === null) started.kill("SIGTERM");
+            await exited;
+        }
+        if (this.process.exitCode === null && this.process.signalCode === null) this.process.kill("SIGTERM");
+        await this.exited;
+    }
+}
+
+// The first of count consecutive free loopback ports.
+async function freePortRun(count) {
+    for (let tries = 0; tries < 100; tries++) {
+        const base = 20000 + Math.floor(Math.random() * 40000);
+        const held = [];
+        for (let port = base; port < base + count; port++) {
+            const server = net.createServer();
+            const bound = await new Promise((resolve) => {
+                server.once("error", () => resolve(false));
+                server.listen(port, "127.0.0.1", () => resolve(true));
+            });
+            if (!bound) break;
+            held.push(server);
+        }
+        await Promise.all(held.map((server) => new Promise((resolve) => server.close(resolve))));
+        if (held.length === count) return base;
+    }
+    throw new Failure("no free ports");
+}
+
+// What a kept game says of its online game: state, seat, moves and board line (turn, cursors,
+// pits); null before it keeps one.
+function keptOnline(text) {
+    const state = /^online state=(\d) code=\w+$/m.exec(text);
+    const seat = /^game id=\w+ rematch=\d+ seat=(\d)/m.exec(text);
+    const moves = /^moves=([0-5SN]*)$/m.exec(text);
+    const board = /^board over=\d computer=\d+ cursors=(\d),(\d) (turn=.*)$/m.exec(text);
+    if (!(state && seat && moves && board)) return null;
+    return {
+        state: Number(state[1]),
+        seat: Number(seat[1]),
+        moves: moves[1],
+        cursors: [Number(board[1]), Number(board[2])],
+        board: board[3],
+        pits: /pits=([\d,]+)/.exec(board[3])[1].split(",").map(Number),
+        turn: Number(/turn=(\d)/.exec(board[3])[1]),
+    };
+}
+
+// Waits until the player's kept online game meets the condition; that game.
+async function keptWhen(player, what, condition, timeoutMs = 30000) {
+    for (const deadline = Date.now() + timeoutMs; ; await sleep(50)) {
+        const online = keptOnline(await player.kept());
+        if (online && condition(online)) return online;
+        check(Date.now() < deadline,
+              `${player.name}: ${what} within ${timeoutMs} ms; it keeps ${JSON.stringify(online)}`);
+    }
+}
+
+// Plays the move after count moves by whichever player has the turn: the first column (from a
+// varying start) the rules take, then waits until the other has it too. The column played.
+async function playKeptMove(players, count) {
+    let mover = null;
+    for (const deadline = Date.now() + 30000; mover === null; await sleep(50)) {
+        for (const player of players) {
+            const online = keptOnline(await player.kept());
+            if (online && online.turn === online.seat && online.moves.length === count) mover = [player, online];
+        }
+        check(mover !== null || Date.now() < deadline, `no game has the turn after ${count} moves`);
+    }
+    const [player, online] = mover;
+    let cursor = online.cursors[online.seat];
+    for (let k = 0; k < 6; k++) {
+        const column = (count * 5 + online.seat + k) % 6;
+        const stones = online.pits[online.seat === 0 ? column : 11 - column];
+        if (stones === 0) continue;
+        await player.play(column, cursor);
+        cursor = column;
+        try {
+            await keptWhen(player, `move ${count + 1} taken`, (o) => o.moves.length === count + 1,
+                           3000 + 1000 * stones);
+        } catch (error) {
+            if (!(error instanceof Failure)) throw error;
+            continue; // the rules refuse it (Awari's feeding rule): the next column
+        }
+        const moves = keptOnline(await player.kept()).moves;
+        check(moves[count] === String(column), `${player.name} played ${moves}, not column ${column}`);
+        for (const other of players.filter((p) => p !== player)) {
+            await keptWhen(other, `move ${count + 1} from its friend`, (o) => o.moves === moves);
+        }
+        return String(column);
+    }
+    throw new Failure(`${player.name} found no move the rules take after ${count} moves`);
+}
+
+// A page invites a desktop game on the cluster; each is given the nodes in another order, so
+// each sits on its first: the page on the node leading the retained records (its death costs the
+// others an election), the desktop game on the next. The page's node is SIGKILLed after move 4
+// and started again after move 8: moves 5 to 8 go through the two nodes left, and after twelve
+// moves both keep every move played, in order, and show one board.
+CASES.online_cluster_node_lost = async (env) => {
+    check(env.desktopDir, "--desktop-dir is needed for the desktop game");
+    const cluster = await NatsCluster.start(env);
+    let page = null;
+    let desktop = null;
+    try {
+        const lost = await cluster.leader("$MQTT_rmsgs");
+        const nodes = [lost, (lost % 3) + 1, ((lost + 1) % 3) + 1];
+        const pageServers = nodes.map((node) => cluster.ws(node)).join(",");
+        const desktopServers = [...nodes.slice(1), lost].map((node) => cluster.mqtt(node)).join(",");
+        page = await onlinePage(env, { ws: () => pageServers });
+        let frames = await page.settle();
+        await page.keys("x");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("Tab");
+        await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("b");
+        const code = /#join=([A-Z0-9-]+)&/.exec(await invitationLink(page))[1];
+        desktop = await DesktopGame.start(env, ["--join", code, "--server", desktopServers]);
+        const keptPath = path.join(desktop.root, "game", "mancala.state");
+        const players = [
+            {
+                name: "the page",
+                kept: () => page.page.evaluate(() => {
+                    const file = "/game/mancala.state";
+                    return FS.analyzePath(file).exists ? FS.readFile(file, { encoding: "utf8" }) : "";
+                }),
+                play: (column) => page.click(ROW_X + column * PIT + PIT / 2, SOUTH_Y + PIT / 2),
+            },
+            {
+                name: "the desktop game",
+                kept: async () => (fs.existsSync(keptPath) ? fs.readFileSync(keptPath, "utf8") : ""),
+                play: async (column, cursor) =>
+                    desktop.keys(...Array((column - cursor + 6) % 6).fill("Right"), "Return"),
+            },
+        ];
+        for (const player of players) await keptWhen(player, "both seats taken", (o) => o.state === 3);
+        // Waits until the seat's game is connected to one of the nodes.
+        const onNode = async (seat, among) => {
+            const pattern = new RegExp(`^mancala-[0-9a-f]{10}${seat}[2-9A-Z]{4}$`);
+            const deadline = Date.now() + 30000;
+            while (!among.includes(await cluster.nodeOf(pattern))) {
+                check(Date.now() < deadline, `${players[seat].name} is not on node ${among.join(" or ")}`);
+                await sleep(200);
+            }
+        };
+        await onNode(0, [lost]);
+        await onNode(1, [nodes[1]]);
+        let played = "";
+        let killed = 0;
+        for (let count = 0; count < 12; count++) {
+            if (count === 4) {
+                await cluster.kill(lost);
+                killed = Date.now();
+            }
+            if (count === 8) {
+                await onNode(0, nodes.slice(1));
+                cluster.restart(lost);
+            }
+            played += await playKeptMove(players, count);
+            if (count >= 4 && count < 8) {
+                const seconds = ((Date.now() - killed) / 1000).toFixed(1);
+                console.log(`    move ${count + 1} played ${seconds} s after node ${lost} died`);
+            }
+        }
+        const kept = await Promise.all(players.map(async (player) => keptOnline(await player.kept())));
+        check(kept[0].moves === played && kept[1].moves === played && kept[0].board === kept[1].board,
+              `the moves played were ${played}; the page keeps ${JSON.stringify(kept[0])}, ` +
+              `the desktop game ${JSON.stringify(kept[1])}`);
+        await page.settle(MOVE_SETTLED_MS);
+        const window = await desktop.still(MOVE_SETTLED_MS, null, "the last move");
+        check(sameBoard(boardOf(await page.picture()), boardOf(window)),
+              "the page and the desktop game show other boards");
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        if (desktop) await desktop.stop();
+        if (page) await page.close();
+        await cluster.stop();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
 // Figures: download sizes, time to the first picture, the level-10 reply, idle CPU.
 
 // CPU seconds used so far by a process and all its descendants.
