@@ -17,8 +17,8 @@ stopped by its process id; every run is bounded in games, moves and time.
 
 import argparse
 import json
+import math
 import os
-import random
 import re
 import resource
 import signal
@@ -30,9 +30,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+from cluster_test import Cluster, free_run, HOST  # noqa: E402
 SERVE_CLUSTER = os.path.join(SOURCE, "server", "nats", "serve-cluster")
 MOSQUITTO_CONF = os.path.join(SOURCE, "server", "mosquitto.conf")
-HOST = "127.0.0.1"
 START_LIMIT = 60.0
 # A node of a cluster writes out its replicated records as it stops: some seconds under load.
 STOP_LIMIT = 60.0
@@ -47,83 +48,46 @@ LABELS = {"mosquitto": "Mosquitto", "nats1": "one NATS node", "cluster": "NATS c
           "cluster-sub1": "NATS cluster, QoS 1 subscriptions"}
 
 
-def free_run(count):
-    """A first port of `count` consecutive free loopback ports."""
-    for _ in range(200):
-        base = random.randrange(20000, 60000 - count)
-        held = []
-        try:
-            for port in range(base, base + count):
-                s = socket.socket()
-                s.bind((HOST, port))
-                held.append(s)
-            return base
-        except OSError:
-            continue
-        finally:
-            for s in held:
-                s.close()
-    raise RuntimeError("no free ports")
-
-
 class Broker:
     """A fresh broker of the kind: its addresses and the process ids of its nodes."""
 
     def __init__(self, kind, folder):
         self.kind = kind
-        self.out = open(os.path.join(folder, kind + ".out"), "w+")
-        if kind == "mosquitto":
-            port = free_run(1)
-            conf = os.path.join(folder, "mosquitto.conf")
-            with open(MOSQUITTO_CONF) as settings, open(conf, "w") as f:
-                f.write(settings.read())
-                f.write(f"\nlistener {port} {HOST}\npersistence_location {folder}/\n")
-            self.process = subprocess.Popen(["mosquitto", "-c", conf], stdout=self.out,
-                                            stderr=subprocess.STDOUT)
-            self.servers = f"mqtt://{HOST}:{port}"
-            self.pids = [self.process.pid]
-            self.wait_port(port)
+        if kind != "mosquitto":
+            self.cluster = Cluster(SERVE_CLUSTER, folder, 1 if kind == "nats1" else 3,
+                                   START_LIMIT)
+            self.servers = self.cluster.servers
+            self.pids = self.cluster.pids()
             return
-        nodes = "1" if kind == "nats1" else "3"
-        self.process = subprocess.Popen(
-            [SERVE_CLUSTER, "--port", str(free_run(3)), "--ws-port", str(free_run(3)), "--data",
-             os.path.join(folder, "data"), "--nodes", nodes],
-            stdout=self.out, stderr=subprocess.STDOUT, start_new_session=True)
+        self.out = open(os.path.join(folder, kind + ".out"), "w+")
+        port = free_run(1)
+        conf = os.path.join(folder, "mosquitto.conf")
+        with open(MOSQUITTO_CONF) as settings, open(conf, "w") as f:
+            f.write(settings.read())
+            f.write(f"\nlistener {port} {HOST}\npersistence_location {folder}/\n")
+        self.process = subprocess.Popen(["mosquitto", "-c", conf], stdout=self.out,
+                                        stderr=subprocess.STDOUT)
+        self.servers = f"mqtt://{HOST}:{port}"
+        self.pids = [self.process.pid]
         deadline = time.monotonic() + START_LIMIT
         while True:
-            self.out.seek(0)
-            text = self.out.read()
-            pids = re.findall(r"^node \d: pid (\d+)", text, re.M)
-            if len(pids) == int(nodes):
-                break
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError(f"{kind} did not start:\n{text}")
-            time.sleep(0.2)
-        self.servers = re.search(r"^servers: (\S+)$", text, re.M).group(1)
-        self.pids = [int(pid) for pid in pids]
-
-    def wait_port(self, port):
-        deadline = time.monotonic() + START_LIMIT
-        while time.monotonic() < deadline:
             try:
                 socket.create_connection((HOST, port), timeout=1).close()
                 return
             except OSError:
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise RuntimeError("mosquitto did not start")
                 time.sleep(0.1)
-        raise RuntimeError("mosquitto did not start")
 
     def stop(self):
         """Stops the broker; a node still running after STOP_LIMIT is killed by its process id."""
+        if self.kind != "mosquitto":
+            self.cluster.stop(STOP_LIMIT)
+            return
         self.process.send_signal(signal.SIGTERM)
         try:
             self.process.wait(timeout=STOP_LIMIT)
         except subprocess.TimeoutExpired:
-            print(f"{self.kind} did not stop within {STOP_LIMIT:.0f} s: killed", flush=True)
-            for pid in self.pids:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
             self.process.kill()
             self.process.wait()
 
@@ -210,7 +174,7 @@ def figures(args):
         with open(args.out + ".json") as f:
             saved = json.load(f)
         rows, failover = saved["rows"], saved["failover"] or []
-    for games in [int(g) for g in args.games.split(",")]:
+    for games in [int(g) for g in args.games.split(",") if g]:
         for kind in args.brokers.split(","):
             broker_kind, qos = KINDS[kind]
             with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
@@ -227,9 +191,11 @@ def figures(args):
         with tempfile.TemporaryDirectory(prefix="mancala-load-") as folder:
             broker = Broker("cluster", folder)
             try:
+                # The node leading the retained records: its death costs the others an election.
+                lost = broker.cluster.leader("$MQTT_rmsgs")
                 fields = run_load(
                     args.load, broker, args.failover_games, 60, 500, 180, keep,
-                    ("--kill-pid", str(broker.pids[1]), "--kill-after-ms", "5000",
+                    ("--kill-pid", str(broker.cluster.nodes[lost][0]), "--kill-after-ms", "5000",
                      "--subscribe-qos", str(qos)))
             finally:
                 broker.stop()
@@ -279,56 +245,73 @@ def write_table(out, rows, failover):
 
 def write_plot(out, rows):
     """Three panels, the broker's memory, its CPU and the p99 latency against the games at once,
-    one line a broker, as SVG drawn here (no plotting library needed)."""
+    one line a broker, on logarithmic scales, as SVG drawn here (no plotting library needed). An
+    open circle marks a run where not every game finished within the time limit."""
     colours = {"mosquitto": "#1b7837", "nats1": "#2166ac", "cluster": "#b2182b",
                "nats1-sub1": "#92c5de", "cluster-sub1": "#e08214"}
     panels = [("broker memory (MB)", lambda r: r["rss_peak_kb"] / 1024),
               ("broker CPU (% of a core)",
-               lambda r: 100 * r["broker_cpu_s"] / r["play_s"] if r["play_s"] else 0),
+               lambda r: 100 * r["broker_cpu_s"] / r["play_s"] if r["play_s"] else None),
               ("latency p99 (ms)", lambda r: r["p99_ms"] if r["moves"] else None)]
-    width, height, pad = 300, 220, 45
+    width, height, pad = 300, 220, 50
     games = sorted({r["games"] for r in rows})
     svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width * len(panels)}" '
-           f'height="{height + 64}" font-family="sans-serif" font-size="11">',
-           f'<rect width="{width * len(panels)}" height="{height + 64}" fill="white"/>']
+           f'height="{height + 78}" font-family="sans-serif" font-size="11">',
+           f'<rect width="{width * len(panels)}" height="{height + 78}" fill="white"/>']
     for p, (title, value) in enumerate(panels):
         x0 = p * width
-        top = max([value(r) for r in rows if value(r) is not None] + [1]) * 1.1
+        shown = [value(r) for r in rows if value(r)]
+        low = math.floor(math.log10(min(shown + [1])))
+        high = max(math.ceil(math.log10(max(shown + [10]))), low + 1)
+
         def px(g):
             if len(games) == 1:
                 return x0 + width / 2
             return x0 + pad + 15 + (games.index(g) / (len(games) - 1)) * (width - pad - 45)
+
         def py(v):
-            return 20 + (1 - v / top) * (height - 40)
+            return 20 + (high - math.log10(v)) / (high - low) * (height - 40)
+
+        bottom = 20 + height - 40
         svg.append(f'<text x="{x0 + width / 2}" y="14" text-anchor="middle">{title}</text>')
-        svg.append(f'<line x1="{x0 + pad}" y1="{py(0)}" x2="{x0 + width - 15}" y2="{py(0)}" '
+        svg.append(f'<line x1="{x0 + pad}" y1="{bottom}" x2="{x0 + width - 15}" y2="{bottom}" '
                    'stroke="black"/>')
-        svg.append(f'<line x1="{x0 + pad}" y1="20" x2="{x0 + pad}" y2="{py(0)}" stroke="black"/>')
-        for k in range(5):
-            v = top * k / 4
-            svg.append(f'<text x="{x0 + pad - 4}" y="{py(v) + 4}" text-anchor="end">{v:.0f}'
-                       '</text>')
+        svg.append(f'<line x1="{x0 + pad}" y1="20" x2="{x0 + pad}" y2="{bottom}" stroke="black"/>')
+        for power in range(low, high + 1):
+            v = 10 ** power
+            svg.append(f'<line x1="{x0 + pad}" y1="{py(v):.1f}" x2="{x0 + width - 15}" '
+                       f'y2="{py(v):.1f}" stroke="#dddddd"/>')
+            svg.append(f'<text x="{x0 + pad - 4}" y="{py(v) + 4:.1f}" text-anchor="end">'
+                       f'{v:.0f}</text>')
         for g in games:
-            svg.append(f'<text x="{px(g)}" y="{py(0) + 14}" text-anchor="middle">{int(g)}</text>')
-        svg.append(f'<text x="{x0 + width / 2}" y="{py(0) + 28}" text-anchor="middle">'
+            svg.append(f'<text x="{px(g)}" y="{bottom + 14}" text-anchor="middle">{int(g)}</text>')
+        svg.append(f'<text x="{x0 + width / 2}" y="{bottom + 28}" text-anchor="middle">'
                    'games at once</text>')
         for kind in KINDS:
             # A run where no move was made has no latency to show.
-            points = sorted((r["games"], value(r)) for r in rows
-                            if r["broker"] == kind and value(r) is not None)
+            points = sorted((r["games"], value(r), r["failed"] > 0) for r in rows
+                            if r["broker"] == kind and value(r))
             if not points:
                 continue
-            path = " ".join(f"{px(g):.1f},{py(v):.1f}" for g, v in points)
+            path = " ".join(f"{px(g):.1f},{py(v):.1f}" for g, v, _ in points)
             svg.append(f'<polyline points="{path}" fill="none" stroke="{colours[kind]}" '
                        'stroke-width="2"/>')
-            for g, v in points:
-                svg.append(f'<circle cx="{px(g):.1f}" cy="{py(v):.1f}" r="3" '
-                           f'fill="{colours[kind]}"/>')
-    for k, kind in enumerate(k for k in KINDS if any(r["broker"] == k for r in rows)):
+            for g, v, unfinished in points:
+                fill = "white" if unfinished else colours[kind]
+                svg.append(f'<circle cx="{px(g):.1f}" cy="{py(v):.1f}" r="3.5" fill="{fill}" '
+                           f'stroke="{colours[kind]}" stroke-width="1.5"/>')
+    kinds = [k for k in KINDS if any(r["broker"] == k for r in rows)]
+    for k, kind in enumerate(kinds):
         x = 20 + (k % 3) * 300
         y = height + 36 + (k // 3) * 14
         svg.append(f'<rect x="{x}" y="{y}" width="12" height="4" fill="{colours[kind]}"/>')
         svg.append(f'<text x="{x + 16}" y="{y + 6}">{LABELS[kind]}</text>')
+    if any(r["failed"] > 0 for r in rows):
+        y = height + 36 + ((len(kinds) + 2) // 3) * 14
+        svg.append(f'<circle cx="26" cy="{y + 2}" r="3.5" fill="white" stroke="black" '
+                   'stroke-width="1.5"/>')
+        svg.append(f'<text x="36" y="{y + 6}">not every game finished within the time limit'
+                   '</text>')
     svg.append("</svg>")
     with open(out + ".svg", "w") as f:
         f.write("\n".join(svg) + "\n")

@@ -55,20 +55,21 @@ def free_run(count):
 
 
 class Cluster:
-    """The three nodes as serve-cluster runs them: addresses, node ids and configurations."""
+    """The three nodes (or one alone) as serve-cluster runs them: addresses, node ids and
+    configurations."""
 
-    def __init__(self, serve_cluster, folder):
+    def __init__(self, serve_cluster, folder, nodes=3, start_limit=START_LIMIT):
         self.port, self.ws_port = free_run(3), free_run(3)
         self.folder = folder
         self.out = open(os.path.join(folder, "serve.out"), "w+")
         self.process = subprocess.Popen(
             [serve_cluster, "--port", str(self.port), "--ws-port", str(self.ws_port),
-             "--data", os.path.join(folder, "data")],
+             "--data", os.path.join(folder, "data"), "--nodes", str(nodes)],
             stdout=self.out, stderr=subprocess.STDOUT, start_new_session=True)
         self.restarted = []
         self.nodes = {}
-        deadline = time.monotonic() + START_LIMIT
-        while len(self.nodes) < 3:
+        deadline = time.monotonic() + start_limit
+        while len(self.nodes) < nodes:
             if self.process.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError("cluster did not start:\n" + self.text())
             time.sleep(0.2)
@@ -149,19 +150,30 @@ class Cluster:
         self.restarted.append(process)
         return process
 
-    def stop(self):
-        """Ctrl-C to serve-cluster, which stops its nodes; then any node started here."""
+    def pids(self):
+        """The nodes' process ids, node 1 first."""
+        return [self.nodes[node][0] for node in sorted(self.nodes)]
+
+    def stop(self, limit=QUICK * 2):
+        """Ctrl-C to serve-cluster, which stops its nodes; then any node started here. A node that
+        takes longer than the limit (writing out its records under load) is killed by its id."""
         for process in self.restarted:
             process.send_signal(signal.SIGTERM)
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGINT)
+        late = False
         for process in [self.process] + self.restarted:
             try:
-                process.wait(timeout=QUICK * 2)
+                process.wait(timeout=limit)
             except subprocess.TimeoutExpired:
+                late = True
                 process.kill()
                 process.wait()
-        still = [pid for pid, _ in self.nodes.values() if alive(pid)]
+        if late:
+            for pid in self.pids():
+                if alive(pid):
+                    os.kill(pid, signal.SIGKILL)
+        still = [pid for pid in self.pids() if alive(pid)]
         assert not still, f"nodes left running: {still}"
 
 

@@ -255,6 +255,27 @@ def play_moves(players, first, last):
     return columns
 
 
+def play_to_the_end(players, count):
+    """Moves after count, each by whichever game has the turn, until the game is over on both;
+    the columns played."""
+    columns = ""
+    while not players[0].online()["over"]:
+        check(count < WHOLE_GAME_MOVES, "no end after %d moves" % count)
+        columns += play_moves(players, count, count + 1)
+        count += 1
+    for player in players:
+        player.wait_online("the game over", lambda o: o["over"] == 1)
+    return columns
+
+
+def mancala_rules(inviter):
+    """The inviter plays Mancala, whose rules the friend's game takes from it: a whole game by
+    keys ends in a few dozen moves."""
+    with open(os.path.join(inviter.game.folder, "mancala.cfg"), "w") as settings:
+        settings.write("psp_cpu_clock=200\nmancala_game_mode=0\nmancala_game_rules=1\n"
+                       "mancala_level=1\nmancala_init_stones=4\n")
+
+
 def same_board(players):
     """Both kept games hold the same moves and board; both screens show the same pits."""
     kept = [p.online() for p in players]
@@ -423,11 +444,7 @@ def online_typed_code(args):
         broker.start()
         inviter, friend = Player(args, "inviter"), Player(args, "friend")
         players = [inviter, friend]
-        # Mancala rules, which the friend's game takes from the inviter's: a whole game by keys
-        # ends in a few dozen moves.
-        with open(os.path.join(inviter.game.folder, "mancala.cfg"), "w") as settings:
-            settings.write("psp_cpu_clock=200\nmancala_game_mode=0\nmancala_game_rules=1\n"
-                           "mancala_level=1\nmancala_init_stones=4\n")
+        mancala_rules(inviter)
         code, _ = invite(inviter, broker.address)
         friend.start(["--server", broker.address])
         art = e2e.Artwork(friend.game.folder)
@@ -444,12 +461,7 @@ def online_typed_code(args):
         friend.game.wait_screen(lambda s: not e2e.shows_game_screen(art)(s), "the online screen")
         save_picture(args, friend, "online_screen_playing")
         friend.game.keys("a")
-        count = 0
-        while not inviter.online()["over"]:
-            check(count < WHOLE_GAME_MOVES, "no end after %d moves" % count)
-            play_moves(players, count, count + 1)
-            count += 1
-        friend.wait_online("the game over", lambda o: o["over"] == 1)
+        play_to_the_end(players, 0)
         same_board(players)
     finally:
         for player in players:
@@ -469,8 +481,8 @@ def online_cluster_node_lost(args):
     sits on its first node: the friend on the node leading the retained records (its death costs
     the others an election), the inviter on the next. The friend's node SIGKILLed after move 4 and
     started again after move 8: moves 5 to 8 go through the two nodes left (the friend moves to its
-    next address, the election meanwhile), and after twelve moves both games hold every move
-    played, in order, on one board."""
+    next address, the election meanwhile), and the game of Mancala goes on to its end, where both
+    games hold every move played, in order, on one board."""
     folder = tempfile.mkdtemp(prefix="mancala-cluster-")
     cluster, players = None, []
     try:
@@ -482,6 +494,7 @@ def online_cluster_node_lost(args):
                    for name, order in orders.items()}
         inviter, friend = Player(args, "inviter"), Player(args, "friend")
         players = [inviter, friend]
+        mancala_rules(inviter)
         code, _ = invite(inviter, servers["inviter"])
         friend.start(["--join", code, "--server", servers["friend"]])
         for player in players:
@@ -503,6 +516,7 @@ def online_cluster_node_lost(args):
 
         cluster.restart(lost)
         played += play_moves(players, 8, 12)
+        played += play_to_the_end(players, 12)
         final = same_board(players)
         check(final["moves"] == played, "the games hold %r, the moves played were %r"
               % (final["moves"], played))
