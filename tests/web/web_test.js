@@ -6,6 +6,7 @@
 // Usage: web_test.js --web-dir DIR [--desktop-dir DIR] [CASE...]   (whole_game only by name)
 //        web_test.js --web-dir DIR measure      (prints the figures of the web build)
 //        web_test.js --web-dir DIR --desktop-dir DIR measure_online   (the figures of online play)
+//        web_test.js --web-dir DIR measure_idle   (the browser's idle CPU, menu and online wait, 3 runs)
 // --desktop-dir is the desktop build's program folder, whose window the game screen is compared
 // with (it runs in a virtual X server). Without cases every case runs.
 "use strict";
@@ -1743,34 +1744,50 @@ async function measureOnline(env) {
         if (desktop) await desktop.stop();
         if (page) await page.close();
     }
-    // A browser of its own while its page waits on the start-up menu, and while it waits for the
-    // friend with an invitation.
+    await idleFigures(env, broker, 1);
+}
+
+// The browser's CPU (a browser of its own, all its processes, 20 s after 10 s to settle) while its
+// page waits on the start-up menu, and while it waits for the friend with an invitation on the
+// online screen; runs of each, and their median when more than one.
+async function idleFigures(env, broker, runs) {
     try {
         for (const invite of [false, true]) {
-            const others = browserPids();
-            const browser = await launchBrowser();
-            try {
-                const [pid] = [...browserPids()].filter((p) => !others.has(p));
-                const waiting = await onlinePage({ ...env, browser }, broker);
-                await waiting.settle();
-                if (invite) {
-                    await waiting.page.locator("#invite").click();
-                    await invitationLink(waiting);
+            const shares = [];
+            for (let k = 0; k < runs; k++) {
+                const others = browserPids();
+                const browser = await launchBrowser();
+                try {
+                    const [pid] = [...browserPids()].filter((p) => !others.has(p));
+                    const waiting = await onlinePage({ ...env, browser }, broker);
+                    await waiting.settle();
+                    if (invite) {
+                        await waiting.page.locator("#invite").click();
+                        await invitationLink(waiting);
+                    }
+                    await sleep(10000);
+                    const before = treeCpuSeconds(pid);
+                    const start = Date.now();
+                    await sleep(20000);
+                    shares.push((100 * (treeCpuSeconds(pid) - before) * 1000) / (Date.now() - start));
+                } finally {
+                    await browser.close();
                 }
-                await sleep(10000);
-                const before = treeCpuSeconds(pid);
-                const start = Date.now();
-                await sleep(20000);
-                const share = (100 * (treeCpuSeconds(pid) - before) * 1000) / (Date.now() - start);
-                const what = invite ? "a page waits for its friend" : "the start-up menu waits";
-                console.log(`browser CPU while ${what}: ${share.toFixed(2)} % of a core`);
-            } finally {
-                await browser.close();
             }
+            const what = invite ? "a page waits for its friend" : "the start-up menu waits";
+            const middle = runs > 1 ? `; median ${median(shares).toFixed(2)}` : "";
+            console.log(`browser CPU while ${what}: ${shares.map((s) => s.toFixed(2)).join(" ")}${middle} % of a core`);
         }
     } finally {
         await broker.stop();
     }
+}
+
+// The idle figures alone, three runs of each.
+async function measureIdle(env) {
+    const broker = new Broker(env.work);
+    await broker.start();
+    await idleFigures(env, broker, 3);
 }
 
 // The first picture (window.__firstPicture, ms after the page's start) once it comes, or a failure
@@ -1923,7 +1940,7 @@ async function main() {
     const names = args.length ? args : Object.keys(CASES);
     Object.assign(CASES, EXTRA_CASES);
     for (const name of names) {
-        if (!(name in CASES) && name !== "measure" && name !== "measure_online") {
+        if (!(name in CASES) && !["measure", "measure_online", "measure_idle"].includes(name)) {
             console.error(`no case ${name}; cases: ${Object.keys(CASES).join(" ")}`);
             process.exit(2);
         }
@@ -1938,6 +1955,8 @@ async function main() {
             await measure(env);
         } else if (names.includes("measure_online")) {
             await measureOnline(env);
+        } else if (names.includes("measure_idle")) {
+            await measureIdle(env);
         } else {
             for (const name of names) {
                 const started = Date.now();
