@@ -1289,15 +1289,16 @@ function netLine(page) {
 }
 
 // A desktop game in a program folder of its own under a virtual X server, started with the
-// arguments; its window read and pressed with X's tools.
+// arguments (and a settings file's text when given); its window read and pressed with X's tools.
 class DesktopGame {
-    static async start(env, args) {
+    static async start(env, args, settings = null) {
         const game = new DesktopGame();
         game.root = fs.mkdtempSync(path.join(env.work, "desktop-"));
         fs.cpSync(env.desktopDir, path.join(game.root, "game"), { recursive: true });
         for (const name of ["mancala.cfg", "mancala.state"]) {
             fs.rmSync(path.join(game.root, "game", name), { force: true });
         }
+        if (settings !== null) fs.writeFileSync(path.join(game.root, "game", "mancala.cfg"), settings);
         [game.xvfb, game.display] = await startXvfb();
         game.env = { ...process.env, DISPLAY: game.display, SDL12COMPAT_WINDOW_SCALING: "1",
                      HOME: game.root, SDL_AUDIODRIVER: "dummy" };
@@ -1621,10 +1622,11 @@ function keptBoard(text) {
     if (!/^online state=3 /m.test(text || "")) return null;
     const board = /^board over=(\d) computer=\d cursors=\d+,\d+ turn=(\d) stores=(\d+),(\d+) pits=([\d,]+)$/m.exec(text || "");
     const moves = /^moves=([0-5SN]*)$/m.exec(text || "");
-    if (!board || !moves) return null;
+    const rules = / rules=(\d) stones=\d+$/m.exec(text || "");
+    if (!board || !moves || !rules) return null;
     return { over: Number(board[1]), turn: Number(board[2]), stores: [Number(board[3]), Number(board[4])],
-             pits: board[5].split(",").map(Number), moves: moves[1].length,
-             line: board[0].replace(/ cursors=\S+/, "") };
+             pits: board[5].split(",").map(Number), moves: moves[1].length, rules: Number(rules[1]),
+             line: `rules=${rules[1]} ${board[0].replace(/ cursors=\S+/, "")}` };
 }
 
 // The screen column of the first pit the side may sow with the fewest stones (the quickest to
@@ -1690,7 +1692,9 @@ async function keptMoves(player, moves) {
 }
 
 // Plays the online game to its end, each side sowing its quickest pit in turn: after every move
-// both games keep the same board, and at the end both show the same final board and result.
+// both games keep the same board, and at the end both show the same final board and result. The
+// games are of the Mancala rules, whose games end in a few dozen such moves (Awari's run to
+// hundreds).
 async function playToTheEnd(players) {
     for (let moves = 0; ; moves++) {
         const boards = [];
@@ -1700,6 +1704,7 @@ async function playToTheEnd(players) {
         if (boards[0].over) {
             const [one, two] = [await players[0].picture(), await players[1].picture()];
             check(sameBoard(boardOf(one), boardOf(two)), `the final boards or results shown differ (${boards[0].line})`);
+            check(boards[0].rules === 1, `the online game was not one of the Mancala rules: ${boards[0].line}`);
             return [moves, boards[0]];
         }
         check(moves < 400, "no end after 400 moves");
@@ -1709,9 +1714,13 @@ async function playToTheEnd(players) {
     }
 }
 
-// A page invites and a desktop game joins with the code of the page's invitation typed on its
-// command line (--join), or the desktop game invites (--online) and the code it prints is typed
-// into the page's field; both through scripts/play --web, and they play a whole game by clicks.
+// The settings file of a desktop game of the Mancala rules.
+const MANCALA_SETTINGS = "psp_cpu_clock=200\nmancala_game_mode=0\nmancala_game_rules=1\nmancala_level=1\nmancala_init_stones=4\n";
+
+// A page invites ("Play a friend online" beside the picture, the Mancala rules chosen in its menu)
+// and a desktop game joins with the code of the page's invitation typed on its command line
+// (--join), or the desktop game invites (--online) and the code it prints is typed into the page's
+// field; both through scripts/play --web, and they play a whole game by clicks.
 CASES.online_whole_game_page_and_desktop = async (env) => {
     check(env.desktopDir, "--desktop-dir is needed for the desktop game");
     for (const pageInvites of [true, false]) {
@@ -1723,13 +1732,18 @@ CASES.online_whole_game_page_and_desktop = async (env) => {
             page = await Page.open(env.browser, play.url);
             let players;
             if (pageInvites) {
-                await page.settle();
+                let frames = await page.settle();
+                await page.select(MENU_GAME_RULES);
+                await page.keys("ArrowRight"); // Mancala
+                frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+                await page.keys("x");
+                await page.settle(QUICK_SETTLED_MS, frames + 1);
                 await page.page.locator("#invite").click();
                 const code = /#join=([A-Z0-9-]+)&/.exec(await invitationLink(page))[1];
                 desktop = await DesktopGame.start(env, ["--join", code, "--server", play.mqtt()]);
                 players = [pagePlayer(page, 0), desktopPlayer(desktop, 1)];
             } else {
-                desktop = await DesktopGame.start(env, ["--online", "--server", play.mqtt()]);
+                desktop = await DesktopGame.start(env, ["--online", "--server", play.mqtt()], MANCALA_SETTINGS);
                 for (const deadline = Date.now() + 10000; !/^invitation: (\S+)/m.test(desktop.output); await sleep(50)) {
                     check(Date.now() < deadline, `the desktop game printed no invitation: ${desktop.output}`);
                 }
@@ -1780,15 +1794,45 @@ CASES.online_whole_game_two_pages = async (env) => {
         await friend.page.locator("#ask-join").click();
         await friend.page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: 5000 });
         const [moves, end] = await playToTheEnd([pagePlayer(inviter, 0), pagePlayer(friend, 1)]);
-        for (const page of pages) {
-            const kept = await page.page.evaluate(() => FS.readFile("/game/mancala.state", { encoding: "utf8" }));
-            check(/ rules=1 stones=4$/m.test(kept), "the online game was not one of the Mancala rules");
-        }
         console.log(`    ${moves} moves to ${end.line}, ${((Date.now() - started) / 1000).toFixed(1)} s`);
         for (const page of pages) check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
     } finally {
         for (const page of pages) await page.close();
         await play.stop();
+    }
+};
+
+// A page that is not a secure one (an http:// address other than 127.0.0.1 or localhost) has no
+// cryptography: "Play a friend online" on its online screen says, within the screen's width, what
+// address online play needs, and the page's status line says so too.
+CASES.online_insecure_page = async (env) => {
+    const browser = await chromium.launch({
+        executablePath: process.env.MANCALA_CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        args: [...BROWSER_FLAGS, "--host-resolver-rules=MAP mancala.example 127.0.0.1"],
+    });
+    try {
+        const page = await Page.open(browser, env.url.replace("127.0.0.1", "mancala.example"));
+        check(!(await page.page.evaluate(() => window.isSecureContext)), "the page is a secure one");
+        let frames = await page.settle();
+        await page.keys("x");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("Tab");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("b");
+        await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const said = "online play stays off: online play needs https:// or http://127.0.0.1";
+        check(page.warnings.some((line) => line.endsWith(said)),
+              `the page did not say why online play stays off: ${page.warnings.join("; ")}`);
+        // The status lines (y 140 and 150): the reason on the first, nothing cut over to the second.
+        const picture = await page.picture();
+        const status = shownColour(GAME_OVER);
+        check(countColour(crop(picture, 0, 140, SCREEN_W, 10), status) > 100, "the online screen shows no reason");
+        check(countColour(crop(picture, 0, 150, SCREEN_W, 10), status) === 0, "the reason runs over one line");
+        check(/secure page/.test(await netLine(page)), `the page's line says "${await netLine(page)}"`);
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        await browser.close();
     }
 };
 
