@@ -521,6 +521,9 @@ int loc_start(OnlineGame *game, const char *servers, const char *code, int seat,
     fresh.stones = 4;
     memcpy(fresh.code, code, ONLINE_CODE_LENGTH + 1);
     snprintf(fresh.servers, sizeof(fresh.servers), "%s", servers);
+    if (platform_crypto_ready(why, why_size) != 0) {
+        return -1;
+    }
     if (platform_ed25519_keypair(fresh.seat_public[seat], fresh.seat_private) != 0 ||
         platform_pbkdf2_sha256(code, ONLINE_CODE_LENGTH, CODE_SALT, strlen(CODE_SALT),
                                ONLINE_ROUNDS, fresh.code_key, sizeof(fresh.code_key)) != 0) {

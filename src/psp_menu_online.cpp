@@ -53,8 +53,9 @@ constexpr const char *loc_item_text[ITEM_COUNT] = {"Play a friend online", "Join
 // What the command line asked for at start.
 enum { START_NONE, START_INVITE, START_JOIN };
 
-// How the screen goes on after a button.
-enum { SCREEN_STAY, SCREEN_LEAVE };
+// How the screen goes on after a button: drawn again, left, or kept as it stands (a look at the
+// network that brought nothing the screen shows: a browser then has no new picture to make).
+enum { SCREEN_STAY, SCREEN_LEAVE, SCREEN_STILL };
 
 int loc_selected = ITEM_INVITE;
 // The friend's code as it is typed or picked: its characters so far and the cursor.
@@ -64,6 +65,8 @@ int loc_typed_length = 0;
 int loc_cursor = 0;
 // The screen's own word on what went wrong ("" when nothing), shown over the game's status.
 char loc_note[128];
+// The status line as the screen last showed it.
+char loc_shown_status[256];
 // The rematch the board holds (-1 none yet: a friend's game whose rules are still to come).
 int loc_board_rematch = -1;
 // The command line's request and the broker addresses it named ("" for the default).
@@ -421,15 +424,31 @@ int loc_item_action(void)
     }
 }
 
-// Acts on one button of the screen; says whether it is left.
+// The status line's text: the screen's own note first, else the online game's status.
+void loc_status_text(char *text, size_t size)
+{
+    if (loc_note[0] != '\0') {
+        snprintf(text, size, "%s", loc_note);
+    } else if (psp_online_game.state != ONLINE_OFF) {
+        online_status(&psp_online_game, text, size);
+    } else {
+        snprintf(text, size, "Not playing online");
+    }
+}
+
+// Acts on one button of the screen; says how the screen goes on.
 int loc_screen_button(int button)
 {
     if (button == JOY_NETWORK) {
         int was_playing = psp_online_game.state == ONLINE_PLAYING;
-        loc_poll();
+        int changed = loc_poll();
         int joined = loc_follow_game();
-        return joined || (!was_playing && psp_online_game.state == ONLINE_PLAYING) ? SCREEN_LEAVE
-                                                                                   : SCREEN_STAY;
+        if (joined || (!was_playing && psp_online_game.state == ONLINE_PLAYING)) {
+            return SCREEN_LEAVE;
+        }
+        char status[sizeof(loc_shown_status)];
+        loc_status_text(status, sizeof(status));
+        return changed || strcmp(status, loc_shown_status) != 0 ? SCREEN_STAY : SCREEN_STILL;
     }
     if (loc_editing) {
         loc_edit_button(button);
@@ -504,18 +523,12 @@ void loc_draw_code(int color)
     }
 }
 
-// The status line (the screen's own note first), then the check once both seats are taken.
+// The status line, then the check once both seats are taken.
 void loc_draw_status(int color)
 {
+    loc_status_text(loc_shown_status, sizeof(loc_shown_status));
+    loc_print_lines(STATUS_Y, loc_shown_status, STATUS_LINES, psp_sdl_rgb(160, 32, 112));
     char text[256];
-    if (loc_note[0] != '\0') {
-        snprintf(text, sizeof(text), "%s", loc_note);
-    } else if (psp_online_game.state != ONLINE_OFF) {
-        online_status(&psp_online_game, text, sizeof(text));
-    } else {
-        snprintf(text, sizeof(text), "Not playing online");
-    }
-    loc_print_lines(STATUS_Y, text, STATUS_LINES, psp_sdl_rgb(160, 32, 112));
     char check[ONLINE_CHECK_CHARS + 1] = "";
     if (psp_online_game.state == ONLINE_PLAYING) {
         online_check(&psp_online_game, check);
@@ -564,9 +577,11 @@ int psp_online_menu(void)
         loc_selected = ITEM_INVITE;
     }
     int leave = SCREEN_STAY;
-    while (leave == SCREEN_STAY) {
-        loc_draw_screen();
-        psp_sdl_flip();
+    while (leave != SCREEN_LEAVE) {
+        if (leave == SCREEN_STAY) {
+            loc_draw_screen();
+            psp_sdl_flip();
+        }
         leave = loc_screen_button(GetJoyEvent());
     }
     if (loc_editing) {

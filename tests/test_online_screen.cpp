@@ -18,6 +18,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,34 @@ TEST_P(OnlineScreenWaits, KeepsTheHeartbeatAndTakesTheFriendsRecord)
 
 INSTANTIATE_TEST_SUITE_P(Screens, OnlineScreenWaits, ::testing::ValuesIn(WAITING_SCREENS),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Waiting for the friend, the online screen looks at the network every second and keeps
+// publishing its record as the heartbeat asks, but shows a new picture only when what it shows
+// changed: none once the wait has settled, and the friend's joining at once (the game screen).
+TEST_F(OnlineScreen, WaitingForTheFriendShowsNoNewPictureUntilSomethingChanges)
+{
+    constexpr unsigned int STAY_MS = 20000;
+    constexpr unsigned int SETTLED_MS = 5000; // connected and the invitation published by then
+    fake::set_idle_limit(STAY_MS);
+    unsigned int from = fake::now_ms();
+    run({GP2X_SELECT, GP2X_B});
+    ASSERT_EQ(psp_online_game.state, ONLINE_WAITING);
+    ASSERT_GE(fake::now_ms() - from, STAY_MS);
+    EXPECT_GE(published_by(LOCAL), (int)((STAY_MS - SETTLED_MS) / ONLINE_BEAT_MS));
+    unsigned long long settled_us = (unsigned long long)(from + SETTLED_MS) * 1000;
+    const std::vector<unsigned long long> &times = fake::flip_times_us();
+    EXPECT_EQ(std::count_if(times.begin(), times.end(),
+                            [settled_us](unsigned long long at) { return at >= settled_us; }),
+              0)
+        << "pictures of an unchanged online screen";
+
+    friend_joins();
+    int flips = fake::flips();
+    fake::set_idle_limit(1000);
+    run({});
+    EXPECT_EQ(psp_online_game.state, ONLINE_PLAYING);
+    EXPECT_GT(fake::flips(), flips) << "the friend's joining shown";
+}
 
 // "Save config" during an online game of the friend's rules writes the local settings (with the
 // menu's changes), never the online game's, also once the game was closed and started again.

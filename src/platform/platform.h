@@ -114,6 +114,10 @@ int platform_net_state(char *text, size_t text_size);
 // ---- Cryptography, from the machine's own well-kept library (never written by hand) ----
 // Every function returns 0 on success and -1 on failure unless it says otherwise.
 
+// 0 when the machine has the cryptography of online play; else -1 with the reason it has none in
+// why (a page that is not a secure one says what address it needs). The online game, before it
+// starts one.
+int platform_crypto_ready(char *why, size_t why_size);
 // Fills out with size bytes from the machine's secure random source.
 int platform_random(void *out, size_t size);
 // SHA-256 of the bytes.

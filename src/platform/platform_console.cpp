@@ -95,6 +95,12 @@ void platform_text_input(int on)
 
 // ---- No cryptography on this machine: online play is refused ----
 
+int platform_crypto_ready(char *why, size_t why_size)
+{
+    snprintf(why, why_size, "this machine has no cryptography for online play");
+    return -1;
+}
+
 int platform_random(void *, size_t)
 {
     return -1;

@@ -51,6 +51,14 @@ bool loc_gcm(bool seal, const unsigned char key[32], const unsigned char nonce[1
 
 } // namespace
 
+// libcrypto is linked in: the cryptography is always there.
+int platform_crypto_ready(char *why, size_t why_size)
+{
+    (void)why;
+    (void)why_size;
+    return 0;
+}
+
 int platform_sha256(const void *data, size_t size, unsigned char out[32])
 {
     return EVP_Digest(data, size, out, nullptr, EVP_sha256(), nullptr) == 1 ? 0 : -1;

@@ -24,10 +24,11 @@ constexpr int SCREEN_HEIGHT = 240;
 constexpr int BUTTON_COUNT = 19;
 constexpr unsigned int FILE_CHECK_MS = 200; // how often new screenshots are looked for
 // While no key or mouse button is down, the button reader's short pauses between looks for input
-// last until the next input arrives, or this long: the page then wakes a few times a second, not
-// a hundred.
+// last until the next input or news from the network arrives, or this long: an idle page then
+// wakes once a second (as often as the online game looks at the network anyway), not a hundred
+// times. Every wake costs the browser a task and the program an unwinding of its stack.
 constexpr unsigned int IDLE_PAUSE_LIMIT_MS = 10;
-constexpr unsigned int IDLE_WAIT_MS = 200;
+constexpr unsigned int IDLE_WAIT_MS = 1000;
 
 // What the program ends with when the game leaves.
 int loc_exit_status = 0;

@@ -4,8 +4,10 @@
 // elsewhere every function here fails and online play is refused. Its answers come as promises: the
 // game waits for each one as it waits in its pauses, the browser having its turn meanwhile.
 #include "platform.h"
+#include "platform_web_net.h"
 
 #include <emscripten.h>
+#include <stdio.h>
 
 namespace
 {
@@ -127,6 +129,16 @@ EM_ASYNC_JS(int, loc_ed25519_verify, (const void *public_key, const void *messag
 // clang-format on
 
 } // namespace
+
+// Web Crypto is there on a secure page only.
+int platform_crypto_ready(char *why, size_t why_size)
+{
+    if (loc_subtle_present()) {
+        return 0;
+    }
+    snprintf(why, why_size, "%s", WEB_NET_NOT_SECURE);
+    return -1;
+}
 
 int platform_random(void *out, size_t size)
 {

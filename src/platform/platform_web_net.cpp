@@ -11,10 +11,6 @@
 namespace
 {
 
-// Why the page has no online play when it is not a secure page.
-constexpr const char *NOT_SECURE =
-    "online play needs a secure page: https:// or http://127.0.0.1 or http://localhost";
-
 // Copies text into out (size bytes), cut and NUL-ended; nothing when there is no room at all.
 void loc_copy_text(char *out, size_t size, const char *text)
 {
@@ -94,7 +90,7 @@ void platform_net_set_will(const char *topic, const void *payload, size_t size)
 int platform_net_open(const char *servers, const char *client_id, char *why, size_t why_size)
 {
     if (!loc_secure_page()) {
-        loc_copy_text(why, why_size, NOT_SECURE);
+        loc_copy_text(why, why_size, WEB_NET_NOT_SECURE);
         return -1;
     }
     char text[256] = "";
@@ -129,7 +125,7 @@ int platform_net_receive(char *topic, size_t topic_size, void *payload, size_t p
 int platform_net_state(char *text, size_t text_size)
 {
     if (!loc_secure_page()) {
-        loc_copy_text(text, text_size, NOT_SECURE);
+        loc_copy_text(text, text_size, WEB_NET_NOT_SECURE);
         return PLATFORM_NET_NONE;
     }
     return loc_state(text, text_size);

@@ -6,6 +6,7 @@
 // Usage: web_test.js --web-dir DIR [--desktop-dir DIR] [CASE...]   (whole_game only by name)
 //        web_test.js --web-dir DIR measure      (prints the figures of the web build)
 //        web_test.js --web-dir DIR --desktop-dir DIR measure_online   (the figures of online play)
+//        web_test.js --web-dir DIR measure_idle   (the browser's idle CPU, menu and online wait, 3 runs)
 // --desktop-dir is the desktop build's program folder, whose window the game screen is compared
 // with (it runs in a virtual X server). Without cases every case runs.
 "use strict";
@@ -1288,15 +1289,16 @@ function netLine(page) {
 }
 
 // A desktop game in a program folder of its own under a virtual X server, started with the
-// arguments; its window read and pressed with X's tools.
+// arguments (and a settings file's text when given); its window read and pressed with X's tools.
 class DesktopGame {
-    static async start(env, args) {
+    static async start(env, args, settings = null) {
         const game = new DesktopGame();
         game.root = fs.mkdtempSync(path.join(env.work, "desktop-"));
         fs.cpSync(env.desktopDir, path.join(game.root, "game"), { recursive: true });
         for (const name of ["mancala.cfg", "mancala.state"]) {
             fs.rmSync(path.join(game.root, "game", name), { force: true });
         }
+        if (settings !== null) fs.writeFileSync(path.join(game.root, "game", "mancala.cfg"), settings);
         [game.xvfb, game.display] = await startXvfb();
         game.env = { ...process.env, DISPLAY: game.display, SDL12COMPAT_WINDOW_SCALING: "1",
                      HOME: game.root, SDL_AUDIODRIVER: "dummy" };
@@ -1525,6 +1527,312 @@ CASES.online_typed_code = async (env) => {
     } finally {
         if (page) await page.close();
         await broker.stop();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Whole online games through scripts/play --web: the page's server and the broker it starts.
+
+// scripts/play --web on free loopback ports (the page already built: --no-build, so the folder it
+// serves, build/web/, must be the one under test), its broker's state in a folder of the test's.
+class PlayScript {
+    static async start(env) {
+        check(path.resolve(env.webDir) === path.join(REPO, "build", "web"),
+              `scripts/play serves build/web/, not the --web-dir ${env.webDir}`);
+        const play = new PlayScript();
+        [play.port, play.mqttPort, play.wsPort] = [await freePort(), await freePort(), await freePort()];
+        play.state = fs.mkdtempSync(path.join(env.work, "play-"));
+        play.output = "";
+        play.process = childProcess.spawn(
+            path.join(REPO, "scripts", "play"),
+            ["--web", "--no-build", "--port", String(play.port), "--mqtt-port", String(play.mqttPort),
+             "--ws-port", String(play.wsPort), "--state", play.state],
+            { cwd: REPO, stdio: ["ignore", "pipe", "pipe"] });
+        play.process.stdout.on("data", (chunk) => { play.output += chunk; });
+        play.process.stderr.on("data", (chunk) => { play.output += chunk; });
+        for (const deadline = Date.now() + 15000; !/Serving the game on (\S+)/.test(play.output); await sleep(50)) {
+            check(Date.now() < deadline && play.process.exitCode === null,
+                  `scripts/play --web printed no address: ${play.output}`);
+        }
+        play.url = /Serving the game on (\S+)/.exec(play.output)[1];
+        for (const port of [play.port, play.mqttPort, play.wsPort]) {
+            check(await listening(port, 10000), `nothing listens on port ${port}: ${play.output}`);
+        }
+        return play;
+    }
+
+    mqtt() {
+        return `mqtt://127.0.0.1:${this.mqttPort}`;
+    }
+
+    // SIGTERM to scripts/play stops the page's server and the broker: none of its processes is
+    // left, and no port of its is open.
+    async stop() {
+        if (this.process.exitCode !== null) return;
+        const started = descendants(this.process.pid);
+        const ended = new Promise((resolve) => this.process.once("exit", resolve));
+        this.process.kill("SIGTERM");
+        await ended;
+        const left = started.filter((pid) => fs.existsSync(`/proc/${pid}`));
+        check(left.length === 0, `scripts/play left processes running: ${left.join(" ")}`);
+        for (const port of [this.port, this.mqttPort, this.wsPort]) {
+            check(!(await portOpen(port)), `port ${port} is still open after scripts/play stopped`);
+        }
+    }
+}
+
+// Whether something takes connections on the loopback port now.
+function portOpen(port) {
+    return new Promise((resolve) => {
+        const socket = net.connect(port, "127.0.0.1", () => {
+            socket.destroy();
+            resolve(true);
+        });
+        socket.on("error", () => resolve(false));
+    });
+}
+
+// The process ids under a process, its children's children too.
+function descendants(pid) {
+    const parents = new Map();
+    for (const entry of fs.readdirSync("/proc")) {
+        if (!/^\d+$/.test(entry)) continue;
+        try {
+            parents.set(Number(entry), Number(fs.readFileSync(`/proc/${entry}/stat`, "utf8").split(") ")[1].split(" ")[1]));
+        } catch (error) {
+            // the process ended meanwhile
+        }
+    }
+    const found = [];
+    const walk = (parent) => {
+        for (const [child, of] of parents) {
+            if (of === parent) {
+                found.push(child);
+                walk(child);
+            }
+        }
+    };
+    walk(pid);
+    return found;
+}
+
+// The board of a kept game's text (the game on the board, its first lines) and the online game's
+// moves so far; null before the file holds an online game with both seats taken.
+function keptBoard(text) {
+    if (!/^online state=3 /m.test(text || "")) return null;
+    const board = /^board over=(\d) computer=\d cursors=\d+,\d+ turn=(\d) stores=(\d+),(\d+) pits=([\d,]+)$/m.exec(text || "");
+    const moves = /^moves=([0-5SN]*)$/m.exec(text || "");
+    const rules = / rules=(\d) stones=\d+$/m.exec(text || "");
+    if (!board || !moves || !rules) return null;
+    return { over: Number(board[1]), turn: Number(board[2]), stores: [Number(board[3]), Number(board[4])],
+             pits: board[5].split(",").map(Number), moves: moves[1].length, rules: Number(rules[1]),
+             line: `rules=${rules[1]} ${board[0].replace(/ cursors=\S+/, "")}` };
+}
+
+// The screen column of the first pit the side may sow with the fewest stones (the quickest to
+// sow): one holding stones, and when the other row is empty, one whose last stone lands there.
+function quickestColumn(board, side) {
+    const row = (pit) => Math.floor(pit / 6);
+    const otherEmpty = board.pits.filter((stones, pit) => row(pit) !== side && stones > 0).length === 0;
+    let best = -1;
+    for (let column = 0; column < 6; column++) {
+        const pit = side === 0 ? column : 11 - column;
+        const stones = board.pits[pit];
+        const legal = stones > 0 && (!otherEmpty || row((pit + stones) % 12) !== side);
+        const bestStones = best < 0 ? Infinity : board.pits[side === 0 ? best : 11 - best];
+        if (legal && stones < bestStones) best = column;
+    }
+    check(best >= 0, `no pit to sow for side ${side}: ${board.line}`);
+    return best;
+}
+
+// A player of the whole game on a page: its kept game read from the page's storage folder, a move
+// made by a click on the pit once the game waits for input (parked in its wait for a key, after
+// the last move's sowing and its look at the buttons).
+function pagePlayer(page, side) {
+    return {
+        name: `the page (${side ? "North" : "South"})`,
+        side,
+        kept: () => page.page.evaluate(() => {
+            const path = "/game/mancala.state";
+            return FS.analyzePath(path).exists ? FS.readFile(path, { encoding: "utf8" }) : null;
+        }).then(keptBoard),
+        waiting: () => page.page.waitForFunction(() => typeof Module.mancalaWake === "function", null,
+                                                 { timeout: 15000, polling: 20 }),
+        play: (column) => page.click(ROW_X + column * PIT + PIT / 2, side ? SOUTH_Y - PIT / 2 : SOUTH_Y + PIT / 2),
+        picture: async () => { await page.settle(MOVE_SETTLED_MS); return page.picture(); },
+    };
+}
+
+// A player of the whole game on a desktop game: its kept game read from its program folder, a
+// move made by a click on the pit once the window has stayed still after the last move.
+function desktopPlayer(desktop, side) {
+    const file = path.join(desktop.root, "game", "mancala.state");
+    return {
+        name: `the desktop game (${side ? "North" : "South"})`,
+        side,
+        kept: async () => keptBoard(fs.existsSync(file) ? fs.readFileSync(file, "utf8") : null),
+        waiting: () => desktop.still(QUICK_SETTLED_MS, null, "a move"),
+        play: async (column) => run("xdotool", ["mousemove", "--window", desktop.window,
+                                                String(ROW_X + column * PIT + PIT / 2),
+                                                String(side ? SOUTH_Y - PIT / 2 : SOUTH_Y + PIT / 2), "click", "1"],
+                                    desktop.env),
+        picture: () => desktop.still(MOVE_SETTLED_MS, null, "the end"),
+    };
+}
+
+// Waits until the player's kept game holds the moves; its board.
+async function keptMoves(player, moves) {
+    let board = null;
+    for (const deadline = Date.now() + 20000; ; await sleep(50)) {
+        board = await player.kept();
+        if (board && board.moves === moves) return board;
+        check(Date.now() < deadline, `${player.name} does not reach move ${moves}: ${board ? board.moves : "no"} moves kept`);
+    }
+}
+
+// Plays the online game to its end, each side sowing its quickest pit in turn: after every move
+// both games keep the same board, and at the end both show the same final board and result. The
+// games are of the Mancala rules, whose games end in a few dozen such moves (Awari's run to
+// hundreds).
+async function playToTheEnd(players) {
+    for (let moves = 0; ; moves++) {
+        const boards = [];
+        for (const player of players) boards.push(await keptMoves(player, moves));
+        check(boards[0].line === boards[1].line,
+              `after ${moves} moves the games differ: ${boards[0].line} | ${boards[1].line}`);
+        if (boards[0].over) {
+            const [one, two] = [await players[0].picture(), await players[1].picture()];
+            check(sameBoard(boardOf(one), boardOf(two)), `the final boards or results shown differ (${boards[0].line})`);
+            check(boards[0].rules === 1, `the online game was not one of the Mancala rules: ${boards[0].line}`);
+            return [moves, boards[0]];
+        }
+        check(moves < 400, "no end after 400 moves");
+        const mover = players.find((player) => player.side === boards[0].turn);
+        await mover.waiting();
+        await mover.play(quickestColumn(boards[0], mover.side));
+    }
+}
+
+// The settings file of a desktop game of the Mancala rules.
+const MANCALA_SETTINGS = "psp_cpu_clock=200\nmancala_game_mode=0\nmancala_game_rules=1\nmancala_level=1\nmancala_init_stones=4\n";
+
+// A page invites ("Play a friend online" beside the picture, the Mancala rules chosen in its menu)
+// and a desktop game joins with the code of the page's invitation typed on its command line
+// (--join), or the desktop game invites (--online) and the code it prints is typed into the page's
+// field; both through scripts/play --web, and they play a whole game by clicks.
+CASES.online_whole_game_page_and_desktop = async (env) => {
+    check(env.desktopDir, "--desktop-dir is needed for the desktop game");
+    for (const pageInvites of [true, false]) {
+        const play = await PlayScript.start(env);
+        let page = null;
+        let desktop = null;
+        try {
+            const started = Date.now();
+            page = await Page.open(env.browser, play.url);
+            let players;
+            if (pageInvites) {
+                let frames = await page.settle();
+                await page.select(MENU_GAME_RULES);
+                await page.keys("ArrowRight"); // Mancala
+                frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+                await page.keys("x");
+                await page.settle(QUICK_SETTLED_MS, frames + 1);
+                await page.page.locator("#invite").click();
+                const code = /#join=([A-Z0-9-]+)&/.exec(await invitationLink(page))[1];
+                desktop = await DesktopGame.start(env, ["--join", code, "--server", play.mqtt()]);
+                players = [pagePlayer(page, 0), desktopPlayer(desktop, 1)];
+            } else {
+                desktop = await DesktopGame.start(env, ["--online", "--server", play.mqtt()], MANCALA_SETTINGS);
+                for (const deadline = Date.now() + 10000; !/^invitation: (\S+)/m.test(desktop.output); await sleep(50)) {
+                    check(Date.now() < deadline, `the desktop game printed no invitation: ${desktop.output}`);
+                }
+                const code = /^invitation: (\S+)/m.exec(desktop.output)[1];
+                await page.settle();
+                await page.page.fill("#code", code);
+                await Promise.all([page.page.waitForNavigation(), page.page.click("#join")]);
+                await page.page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: 5000 });
+                players = [desktopPlayer(desktop, 0), pagePlayer(page, 1)];
+            }
+            const [moves, end] = await playToTheEnd(players);
+            console.log(`    ${pageInvites ? "page invites, desktop joins with the code" : "desktop invites, the page types its code"}: ` +
+                        `${moves} moves to ${end.line}, ${((Date.now() - started) / 1000).toFixed(1)} s`);
+            check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+        } finally {
+            if (desktop) await desktop.stop();
+            if (page) await page.close();
+            await play.stop();
+        }
+    }
+};
+
+// Two pages in two browser profiles through scripts/play --web: the inviter chooses the Mancala
+// rules and invites from the online screen in the picture, the friend opens the invitation's
+// #join= link and answers "Join this game?", and they play a whole game by clicks.
+CASES.online_whole_game_two_pages = async (env) => {
+    const play = await PlayScript.start(env);
+    const pages = [];
+    try {
+        const started = Date.now();
+        const inviter = await Page.open(env.browser, play.url);
+        pages.push(inviter);
+        await inviter.settle();
+        await inviter.select(MENU_GAME_RULES);
+        await inviter.keys("ArrowRight"); // Mancala
+        let frames = await inviter.settle();
+        await inviter.keys("x");
+        frames = await inviter.settle(QUICK_SETTLED_MS, frames + 1);
+        await inviter.keys("Tab");
+        await inviter.settle(QUICK_SETTLED_MS, frames + 1);
+        await inviter.keys("b");
+        const link = await invitationLink(inviter);
+        const context = await env.browser.newContext({ viewport: { width: 1024, height: 768 } });
+        await context.addInitScript(watchFrames);
+        const friend = new Page(context, await context.newPage(), link);
+        pages.push(friend);
+        await friend.page.goto(link);
+        await friend.page.locator("#ask-join").click();
+        await friend.page.waitForFunction(() => window.__firstPicture !== null, null, { timeout: 5000 });
+        const [moves, end] = await playToTheEnd([pagePlayer(inviter, 0), pagePlayer(friend, 1)]);
+        console.log(`    ${moves} moves to ${end.line}, ${((Date.now() - started) / 1000).toFixed(1)} s`);
+        for (const page of pages) check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        for (const page of pages) await page.close();
+        await play.stop();
+    }
+};
+
+// A page that is not a secure one (an http:// address other than 127.0.0.1 or localhost) has no
+// cryptography: "Play a friend online" on its online screen says, within the screen's width, what
+// address online play needs, and the page's status line says so too.
+CASES.online_insecure_page = async (env) => {
+    const browser = await chromium.launch({
+        executablePath: process.env.MANCALA_CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        args: [...BROWSER_FLAGS, "--host-resolver-rules=MAP mancala.example 127.0.0.1"],
+    });
+    try {
+        const page = await Page.open(browser, env.url.replace("127.0.0.1", "mancala.example"));
+        check(!(await page.page.evaluate(() => window.isSecureContext)), "the page is a secure one");
+        let frames = await page.settle();
+        await page.keys("x");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("Tab");
+        frames = await page.settle(QUICK_SETTLED_MS, frames + 1);
+        await page.keys("b");
+        await page.settle(QUICK_SETTLED_MS, frames + 1);
+        const said = "online play stays off: online play needs https:// or http://127.0.0.1";
+        check(page.warnings.some((line) => line.endsWith(said)),
+              `the page did not say why online play stays off: ${page.warnings.join("; ")}`);
+        // The status lines (y 140 and 150): the reason on the first, nothing cut over to the second.
+        const picture = await page.picture();
+        const status = shownColour(GAME_OVER);
+        check(countColour(crop(picture, 0, 140, SCREEN_W, 10), status) > 100, "the online screen shows no reason");
+        check(countColour(crop(picture, 0, 150, SCREEN_W, 10), status) === 0, "the reason runs over one line");
+        check(/secure page/.test(await netLine(page)), `the page's line says "${await netLine(page)}"`);
+        check(page.errors.length === 0, `page errors: ${page.errors.join("; ")}`);
+    } finally {
+        await browser.close();
     }
 };
 
@@ -2028,34 +2336,50 @@ async function measureOnline(env) {
         if (desktop) await desktop.stop();
         if (page) await page.close();
     }
-    // A browser of its own while its page waits on the start-up menu, and while it waits for the
-    // friend with an invitation.
+    await idleFigures(env, broker, 1);
+}
+
+// The browser's CPU (a browser of its own, all its processes, 20 s after 10 s to settle) while its
+// page waits on the start-up menu, and while it waits for the friend with an invitation on the
+// online screen; runs of each, and their median when more than one.
+async function idleFigures(env, broker, runs) {
     try {
         for (const invite of [false, true]) {
-            const others = browserPids();
-            const browser = await launchBrowser();
-            try {
-                const [pid] = [...browserPids()].filter((p) => !others.has(p));
-                const waiting = await onlinePage({ ...env, browser }, broker);
-                await waiting.settle();
-                if (invite) {
-                    await waiting.page.locator("#invite").click();
-                    await invitationLink(waiting);
+            const shares = [];
+            for (let k = 0; k < runs; k++) {
+                const others = browserPids();
+                const browser = await launchBrowser();
+                try {
+                    const [pid] = [...browserPids()].filter((p) => !others.has(p));
+                    const waiting = await onlinePage({ ...env, browser }, broker);
+                    await waiting.settle();
+                    if (invite) {
+                        await waiting.page.locator("#invite").click();
+                        await invitationLink(waiting);
+                    }
+                    await sleep(10000);
+                    const before = treeCpuSeconds(pid);
+                    const start = Date.now();
+                    await sleep(20000);
+                    shares.push((100 * (treeCpuSeconds(pid) - before) * 1000) / (Date.now() - start));
+                } finally {
+                    await browser.close();
                 }
-                await sleep(10000);
-                const before = treeCpuSeconds(pid);
-                const start = Date.now();
-                await sleep(20000);
-                const share = (100 * (treeCpuSeconds(pid) - before) * 1000) / (Date.now() - start);
-                const what = invite ? "a page waits for its friend" : "the start-up menu waits";
-                console.log(`browser CPU while ${what}: ${share.toFixed(2)} % of a core`);
-            } finally {
-                await browser.close();
             }
+            const what = invite ? "a page waits for its friend" : "the start-up menu waits";
+            const middle = runs > 1 ? `; median ${median(shares).toFixed(2)}` : "";
+            console.log(`browser CPU while ${what}: ${shares.map((s) => s.toFixed(2)).join(" ")}${middle} % of a core`);
         }
     } finally {
         await broker.stop();
     }
+}
+
+// The idle figures alone, three runs of each.
+async function measureIdle(env) {
+    const broker = new Broker(env.work);
+    await broker.start();
+    await idleFigures(env, broker, 3);
 }
 
 // The first picture (window.__firstPicture, ms after the page's start) once it comes, or a failure
@@ -2208,7 +2532,7 @@ async function main() {
     const names = args.length ? args : Object.keys(CASES);
     Object.assign(CASES, EXTRA_CASES);
     for (const name of names) {
-        if (!(name in CASES) && name !== "measure" && name !== "measure_online") {
+        if (!(name in CASES) && !["measure", "measure_online", "measure_idle"].includes(name)) {
             console.error(`no case ${name}; cases: ${Object.keys(CASES).join(" ")}`);
             process.exit(2);
         }
@@ -2223,6 +2547,8 @@ async function main() {
             await measure(env);
         } else if (names.includes("measure_online")) {
             await measureOnline(env);
+        } else if (names.includes("measure_idle")) {
+            await measureIdle(env);
         } else {
             for (const name of names) {
                 const started = Date.now();
