@@ -268,6 +268,9 @@ void fresh_state(void)
     psp_global_forget_failures();
     cur_menu_id = MENU_BACK_TO_GAME;
     MANCALA = MANCALA_t();
+    // The computer's coin between equal moves starts where a new process's does, whatever the
+    // cases before this one drew.
+    srand(1);
     // The descriptor a case left (open, or closed by the shutdown) is not the next case's.
     gp2x_dev.mem_fd = 0;
 }
